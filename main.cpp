@@ -1,0 +1,120 @@
+// flip: show the picture in elephantData.txt mirrored left to right, then
+// flipped top to bottom.
+//
+// The picture is 18 rows of 49 characters, stored as one decimal character
+// code per cell, each followed by a one-character separator. Both views go to
+// standard output, one line per row, each line flushed as soon as it ends.
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+// Every row is 49 characters wide; the width is part of the row type.
+constexpr int rowWidth = 49;
+
+bool initGrid(char grid[][rowWidth], int numRows, int numCols);
+void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCount);
+void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCount);
+void reportError(const char *what);
+
+int main()
+{
+    const int numberOfRows = 18;
+    const int numberOfColumns = 49;
+    // Left unset on purpose: initGrid writes every cell before anything reads it.
+    char charArray[numberOfRows][numberOfColumns];
+
+    if (!initGrid(charArray, numberOfRows, numberOfColumns)) {
+        return 1;
+    }
+    printGridFlipLeftRight(charArray, numberOfRows, numberOfColumns);
+    printGridFlipTopDown(charArray, numberOfRows, numberOfColumns);
+
+    // Writes are not checked one by one: a failed write leaves the stream
+    // failed, and that is reported once, here.
+    if (!std::cout) {
+        reportError("cannot write standard output");
+        return 1;
+    }
+    return 0;
+}
+
+// Writes the column guard's line when colCount is not the row width.
+static void checkColumnCount(int colCount)
+{
+    if (colCount != rowWidth) {
+        std::cout << "Sorry I cannot print more than 49 columns!" << std::endl;
+    }
+}
+
+// Writes rows 0 to rowCount - 1, each from its last column to its first.
+void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCount)
+{
+    checkColumnCount(colCount);
+    colCount = rowWidth;
+
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = colCount - 1; c >= 0; --c) {
+            std::cout.put(grid[r][c]);
+        }
+        std::cout << std::endl;
+    }
+}
+
+// Writes rows rowCount - 1 to 0, each from its first column to its last.
+void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCount)
+{
+    checkColumnCount(colCount);
+    colCount = rowWidth;
+
+    for (int r = rowCount - 1; r >= 0; --r) {
+        for (int c = 0; c < colCount; ++c) {
+            std::cout.put(grid[r][c]);
+        }
+        std::cout << std::endl;
+    }
+}
+
+// Fills rows 0 to numRows - 1 from elephantData.txt, one character code per
+// cell. Malformed content is read by the stream's own rules and is not an
+// error: once a read fails, every later cell repeats the last value read.
+// Returns false, after saying why on standard error, when the file cannot be
+// opened or read.
+bool initGrid(char grid[][rowWidth], int numRows, int numCols)
+{
+    numCols = rowWidth;
+
+    std::ifstream fileIn("elephantData.txt");
+    if (!fileIn.is_open()) {
+        reportError("cannot open elephantData.txt");
+        return false;
+    }
+
+    int asciiNumber = 0;
+    char comma = '\0';
+    for (int r = 0; r < numRows; ++r) {
+        for (int c = 0; c < numCols; ++c) {
+            fileIn >> asciiNumber >> comma;
+            // The cell keeps the low 8 bits of the code: 256 gives 0, -1 gives 255.
+            grid[r][c] = static_cast<char>(static_cast<unsigned char>(asciiNumber));
+        }
+    }
+
+    if (fileIn.bad()) {
+        reportError("cannot read elephantData.txt");
+        return false;
+    }
+    return true;
+}
+
+// Writes "flip: WHAT: REASON" to standard error, the reason taken from errno.
+void reportError(const char *what)
+{
+    const int error = errno;
+    std::cerr << "flip: " << what;
+    if (error != 0) {
+        std::cerr << ": " << std::generic_category().message(error);
+    }
+    std::cerr << std::endl;
+}

@@ -1,0 +1,329 @@
+// The flip program as a user runs it: a picture file in the working
+// directory, both views on standard output, failures on standard error.
+
+#include "picture_files.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace flipTest {
+namespace {
+
+const std::string flip = FLIP_PATH;
+const std::filesystem::path sourceDir = SOURCE_DIR;
+
+// Runs flip in a fresh directory that holds a picture file of this content.
+Result runOn(const std::string &picture, const std::vector<std::string> &args = {})
+{
+    const TempDir dir;
+    dir.writePicture(picture);
+    std::vector<std::string> argv{flip};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, dir.path());
+}
+
+// Splits output into its lines, each without its line feed.
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "output does not end with a line feed";
+    return lines;
+}
+
+TEST(FlipViews, MirrorsEveryRowThenPrintsTheRowsBottomUp)
+{
+    Grid grid = filledGrid('.');
+    grid.replace(0, 3, "ABC");
+    grid.replace(columns - 3, 3, "xyz");
+    grid.replace(17 * columns, 4, "Last");
+    const std::string dots(columns - 6, '.');
+
+    const Result result = runOn(rowPerLine(grid));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 36U);
+    EXPECT_EQ(lines[0], "zyx" + dots + "CBA");
+    EXPECT_EQ(lines[17], std::string(columns - 4, '.') + "tsaL");
+    EXPECT_EQ(lines[18], "Last" + std::string(columns - 4, '.'));
+    EXPECT_EQ(lines[35], "ABC" + dots + "xyz");
+    for (std::size_t i = 1; i < 17; ++i) {
+        EXPECT_EQ(lines[i], std::string(columns, '.')) << "line " << i;
+        EXPECT_EQ(lines[18 + i], std::string(columns, '.')) << "line " << 18 + i;
+    }
+}
+
+TEST(FlipViews, BundledPictureFlipsBothWays)
+{
+    const Result result = run({flip}, sourceDir);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 36U);
+    bool symmetric = true;
+    for (std::size_t i = 0; i < rows; ++i) {
+        ASSERT_EQ(lines[i].size(), columns) << "line " << i;
+        const std::string &stored = lines[35 - i];
+        EXPECT_EQ(lines[i], std::string(stored.rbegin(), stored.rend())) << "row " << i;
+        symmetric = symmetric && lines[i] == stored;
+    }
+    EXPECT_FALSE(symmetric) << "the bundled picture should look different mirrored";
+}
+
+TEST(FlipViews, WritesZeroBytesAndLineFeedsInCellsAsTheyAre)
+{
+    Grid grid = filledGrid('#');
+    grid[5] = '\0';
+    grid[columns + 10] = '\n';
+
+    const Result result = runOn(rowPerLine(grid));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_EQ(result.out.size(), std::size_t{36} * 50);
+    EXPECT_EQ(result.out[columns - 1 - 5], '\0');
+    EXPECT_EQ(result.out[50 + columns - 1 - 10], '\n');
+    EXPECT_EQ(result.out[50 * 35 + 5], '\0');
+    EXPECT_EQ(result.out, viewsOf(grid));
+}
+
+TEST(FlipViews, FlushesEveryLineOnItsOwn)
+{
+    const TempDir dir;
+    dir.writePicture(rowPerLine(sampleGrid()));
+
+    const Result result = run({flip}, dir.path(), Output::packets);
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_EQ(result.writes.size(), 36U);
+    for (const std::string &write : result.writes) {
+        EXPECT_EQ(write.size(), 50U);
+        EXPECT_EQ(write.back(), '\n');
+    }
+    EXPECT_EQ(result.out, viewsOf(sampleGrid()));
+}
+
+TEST(FlipArguments, AreIgnored)
+{
+    const std::string picture = rowPerLine(sampleGrid());
+    const Result plain = runOn(picture);
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    ASSERT_EQ(plain.out, viewsOf(sampleGrid()));
+
+    const std::vector<std::vector<std::string>> argumentLists{
+        {"--help"}, {"-x", "-"}, {"nonexistent.txt"}, {""}};
+    for (const auto &args : argumentLists) {
+        const Result result = runOn(picture, args);
+        EXPECT_EQ(result.exitStatus, 0) << args[0];
+        EXPECT_EQ(result.err, "") << args[0];
+        EXPECT_EQ(result.out, plain.out) << args[0];
+    }
+}
+
+struct LoaderCase {
+    const char *name;
+    std::string file;
+    Grid grid;
+};
+
+void PrintTo(const LoaderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The sample grid with some cells replaced, from cell `at` on.
+Grid sampleWith(std::size_t at, const std::string &bytes)
+{
+    return sampleGrid().replace(at, bytes.size(), bytes);
+}
+
+// The sample grid's cells [0, keep), then `fill` to the end.
+Grid sampleThen(std::size_t keep, char fill)
+{
+    return sampleGrid().substr(0, keep) + std::string(cells - keep, fill);
+}
+
+// `head`, then the sample grid from its second cell on, as many cells as fit:
+// the head stands for the first entry, read as two cells.
+Grid shiftedSample(const std::string &head)
+{
+    return head + sampleGrid().substr(1, cells - head.size());
+}
+
+std::vector<LoaderCase> loaderCases()
+{
+    const Grid sample = sampleGrid();
+    const std::string all = entries(sample, 0, cells);
+    const std::string firstThree = entries(sample, 0, 3);
+    const std::string afterThree = entries(sample, 3, cells);
+    const std::string fromSecond = entries(sample, 1, cells);
+    std::string onePerLine;
+    for (std::size_t i = 0; i < cells; ++i) {
+        onePerLine += entries(sample, i, i + 1) + "\n";
+    }
+    const Grid lastOfRowZero =
+        sample.substr(0, columns) + std::string(cells - columns, sample[columns - 1]);
+
+    return {
+        {"OneRowPerLine", rowPerLine(sample), sample},
+        {"AllOnOneLine", all, sample},
+        {"OneEntryPerLine", onePerLine, sample},
+        {"CrLfLineEnds", rowPerLine(sample, "\r\n"), sample},
+        {"EveryWhitespaceBeforeNumbers", entries(sample, 0, cells, " \t\n\v\f\r"), sample},
+        {"WhitespaceBeforeSeparators", "65 \t\n\v\f\r,66\r\n,", "AB" + std::string(cells - 2, 'B')},
+        {"NoSeparatorAfterTheLastEntry", all.substr(0, all.size() - 1), sample},
+        {"NothingAfterTheLastEntryIsRead", all + "65,66,x\n\xff", sample},
+        {"AFirstOfSpaces", "65," + entries(filledGrid(' '), 1, cells),
+         filledGrid(' ').replace(0, 1, "A")},
+        {"FirstRowOnly", rowPerLine(sample).substr(0, entries(sample, 0, columns).size() + 1),
+         lastOfRowZero},
+        {"TooFewEntriesRepeatTheLast", entries(sample, 0, 100), sampleThen(100, sample[99])},
+        {"CodesKeepTheirLowEightBits", "300,-1,065,256,+66,-190," + entries(sample, 6, cells),
+         sampleWith(0, std::string("\x2c\xff\x41\x00\x42\x42", 6))},
+        {"IntLimitsAreInRange", "2147483647,-2147483648," + entries(sample, 2, cells),
+         sampleWith(0, std::string("\xff\x00", 2))},
+        {"HexPrefixIsNotRead", "0x41," + fromSecond, shiftedSample(std::string("\x00)", 2))},
+        {"DecimalFractionSplits", "65.5," + fromSecond, shiftedSample("A\x05")},
+        {"SpacesAloneDoNotSeparate", "65 66 67", "A\x06" + std::string(cells - 2, '\x07')},
+        {"ByteOrderMarkGivesZeros", "\xef\xbb\xbf" + rowPerLine(sample), filledGrid('\0')},
+        {"LetterGivesZerosFromThere", firstThree + "A," + afterThree, sampleThen(3, '\0')},
+        {"LoneSignGivesZerosFromThere", firstThree + "-," + afterThree, sampleThen(3, '\0')},
+        {"DoubledSeparatorGivesZerosFromThere", firstThree + "," + afterThree, sampleThen(3, '\0')},
+        {"AboveIntRangeGivesTheMaximum", firstThree + "2147483648," + afterThree,
+         sampleThen(3, '\xff')},
+        {"FarAboveIntRangeGivesTheMaximum", firstThree + "99999999999999999999999," + afterThree,
+         sampleThen(3, '\xff')},
+        {"BelowIntRangeGivesTheMinimum", firstThree + "-2147483649," + afterThree,
+         sampleThen(3, '\0')},
+        {"EmptyFileGivesZeros", "", filledGrid('\0')},
+        {"WhitespaceOnlyGivesZeros", " \t\r\n\v\f\n", filledGrid('\0')},
+    };
+}
+
+class FlipLoader : public testing::TestWithParam<LoaderCase> {};
+
+TEST_P(FlipLoader, ReadsTheFileByItsFormatRules)
+{
+    const LoaderCase &c = GetParam();
+    ASSERT_EQ(c.grid.size(), cells) << "the case's own grid is malformed";
+
+    const Result result = runOn(c.file);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, viewsOf(c.grid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FlipLoader, testing::ValuesIn(loaderCases()),
+                         [](const testing::TestParamInfo<LoaderCase> &p) { return p.param.name; });
+
+struct FailureCase {
+    const char *name;
+    void (*prepare)(const std::filesystem::path &dir);
+    const char *message;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::filesystem::path pictureName = "elephantData.txt";
+
+const std::vector<FailureCase> failureCases{
+    {"Missing", [](const std::filesystem::path &) {},
+     "flip: cannot open elephantData.txt: No such file or directory\n"},
+    {"DanglingLink",
+     [](const std::filesystem::path &dir) {
+         std::filesystem::create_symlink("nowhere.txt", dir / pictureName);
+     },
+     "flip: cannot open elephantData.txt: No such file or directory\n"},
+    {"LinkToItself",
+     [](const std::filesystem::path &dir) {
+         std::filesystem::create_symlink(pictureName, dir / pictureName);
+     },
+     "flip: cannot open elephantData.txt: Too many levels of symbolic links\n"},
+    {"Directory",
+     [](const std::filesystem::path &dir) { std::filesystem::create_directory(dir / pictureName); },
+     "flip: cannot read elephantData.txt: Is a directory\n"},
+};
+
+class FlipFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FlipFailure, NamesTheFileAndTheReasonAndPrintsNothing)
+{
+    const FailureCase &c = GetParam();
+    const TempDir dir;
+    c.prepare(dir.path());
+
+    const Result result = run({flip}, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, FlipFailure, testing::ValuesIn(failureCases),
+                         [](const testing::TestParamInfo<FailureCase> &p) { return p.param.name; });
+
+TEST(FlipFailure, UnreadablePictureIsReported)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    }
+    const TempDir dir;
+    dir.writePicture(rowPerLine(sampleGrid()));
+    std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
+
+    const Result result = run({flip}, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "flip: cannot open elephantData.txt: Permission denied\n");
+}
+
+TEST(FlipFailure, OutputThatCannotBeWrittenIsReported)
+{
+    const struct {
+        Output output;
+        const char *message;
+    } cases[] = {
+        {Output::devFull, "flip: cannot write standard output: No space left on device\n"},
+        {Output::closed, "flip: cannot write standard output: Bad file descriptor\n"},
+    };
+    const TempDir dir;
+    dir.writePicture(rowPerLine(sampleGrid()));
+
+    for (const auto &c : cases) {
+        const Result result = run({flip}, dir.path(), c.output);
+        EXPECT_EQ(result.exitStatus, 1) << c.message;
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+TEST(FlipFailure, ClosedPipeEndsTheProgramWithSigpipe)
+{
+    const TempDir dir;
+    dir.writePicture(rowPerLine(sampleGrid()));
+
+    const Result result = run({flip}, dir.path(), Output::brokenPipe);
+
+    EXPECT_EQ(result.signal, SIGPIPE);
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace flipTest

@@ -1,0 +1,24 @@
+// Grids and picture files written by hand for the tests.
+#pragma once
+
+#include "support.hpp"
+
+#include <string>
+
+namespace flipTest {
+
+// A grid of 882 printable characters in which no two neighbouring cells
+// are alike, so that a lost or shifted cell shows.
+Grid sampleGrid();
+
+// A grid of one character throughout.
+Grid filledGrid(char cell);
+
+// Cells [begin, end) of the grid as entries "CODE,", each preceded by `before`.
+std::string entries(const Grid &grid, std::size_t begin, std::size_t end,
+                    const std::string &before = "");
+
+// The whole grid, one row per line, each line ended by `lineEnd`.
+std::string rowPerLine(const Grid &grid, const std::string &lineEnd = "\n");
+
+}  // namespace flipTest

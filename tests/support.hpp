@@ -1,0 +1,65 @@
+// Helpers for the tests: scratch directories, running a program and
+// capturing what it writes, and the picture's two views.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace flipTest {
+
+constexpr std::size_t rows = 18;
+constexpr std::size_t columns = 49;
+constexpr std::size_t cells = rows * columns;
+
+// A grid of 882 bytes, row after row, as the program holds it.
+using Grid = std::string;
+
+// The 36 lines that flip must print for a grid: every row reversed, then the
+// rows from the last to the first.
+std::string viewsOf(const Grid &grid);
+
+// A fresh directory that is removed, with all it holds, when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    TempDir(TempDir &&) = delete;
+    TempDir &operator=(TempDir &&) = delete;
+
+    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+    // Writes the picture file, elephantData.txt, with exactly these bytes.
+    void writePicture(const std::string &content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Where the child's standard output goes.
+enum class Output {
+    pipe,        // a pipe, read to its end
+    packets,     // a packet socket, so that every write arrives on its own
+    devFull,     // /dev/full: every write fails with ENOSPC
+    closed,      // no descriptor 1 at all
+    brokenPipe,  // a pipe whose reading end is already closed
+};
+
+struct Result {
+    int exitStatus = -1;              // the exit status, or -1 when a signal ended the child
+    int signal = 0;                   // the signal that ended the child, if any
+    std::string out;                  // all of standard output
+    std::vector<std::string> writes;  // with Output::packets: each write as it came
+    std::string err;                  // all of standard error
+};
+
+// Runs argv[0] with these arguments in directory dir, with `input` on its
+// standard input, and waits for it to end.
+Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
+           Output output = Output::pipe, const std::string &input = {});
+
+std::string readFile(const std::filesystem::path &file);
+
+}  // namespace flipTest
