@@ -1,0 +1,317 @@
+// flip on thousands of generated picture files, from well-formed ones to
+// pure noise. Whatever a file holds, flip must exit 0, say nothing on
+// standard error and print exactly the 36 lines of 50 bytes that the file
+// format's rules give for it.
+//
+// The files come from a fixed seed, so every run sees the same ones. Set
+// FLIP_RANDOM_SEED to try others; a failure prints the seed that made it.
+
+#include "picture_files.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace flipTest {
+namespace {
+
+const std::string flip = FLIP_PATH;
+
+constexpr std::uint32_t defaultSeed = 20261220;
+constexpr int shards = 8;
+constexpr int filesPerShard = 500;
+
+// The format's rules, written out apart from any stream: reads a picture
+// file the way flip must, and gives the grid it must print.
+class ReferenceReader {
+public:
+    explicit ReferenceReader(const std::string &file) : file_(file) {}
+
+    Grid grid()
+    {
+        Grid grid;
+        int value = 0;
+        for (std::size_t i = 0; i < cells; ++i) {
+            readNumber(value);
+            readSeparator();
+            grid += static_cast<char>(static_cast<unsigned char>(value & 0xff));
+        }
+        return grid;
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    [[nodiscard]] bool atEnd() const { return pos_ == file_.size(); }
+
+    // Skips whitespace; false, and the reader failed, when the file ends first.
+    // A reader that has failed or reached the end reads nothing more.
+    bool startToken()
+    {
+        if (failed_ || ended_) {
+            failed_ = true;
+            return false;
+        }
+        while (!atEnd() && isSpace(file_[pos_])) {
+            ++pos_;
+        }
+        if (atEnd()) {
+            ended_ = failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // An optional sign and decimal digits. No digits gives 0 and a failure;
+    // a value beyond int gives the nearest limit and a failure.
+    void readNumber(int &value)
+    {
+        if (!startToken()) {
+            return;
+        }
+        const bool negative = file_[pos_] == '-';
+        if (negative || file_[pos_] == '+') {
+            ++pos_;
+        }
+        constexpr std::int64_t cap = std::int64_t{1} << 40;
+        std::int64_t magnitude = 0;
+        bool digits = false;
+        while (!atEnd() && isDigit(file_[pos_])) {
+            digits = true;
+            if (magnitude < cap) {
+                magnitude = magnitude * 10 + (file_[pos_] - '0');
+            }
+            ++pos_;
+        }
+        ended_ = atEnd();
+        const std::int64_t number = negative ? -magnitude : magnitude;
+        if (!digits) {
+            value = 0;
+            failed_ = true;
+        } else if (number > INT_MAX) {
+            value = INT_MAX;
+            failed_ = true;
+        } else if (number < INT_MIN) {
+            value = INT_MIN;
+            failed_ = true;
+        } else {
+            value = static_cast<int>(number);
+        }
+    }
+
+    // The next character that is not whitespace, whatever it is.
+    void readSeparator()
+    {
+        if (startToken()) {
+            ++pos_;
+        }
+    }
+
+    const std::string &file_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+    bool ended_ = false;
+};
+
+// Builds picture files of many kinds from one seed.
+class FileMaker {
+public:
+    explicit FileMaker(std::uint32_t seed) : random_(seed) {}
+
+    // Returns the file, and names its kind in `kind`.
+    std::string make(std::string &kind)
+    {
+        switch (below(7)) {
+        case 0:
+            kind = "well-formed";
+            return wellFormed();
+        case 1:
+            kind = "cut short";
+            return wellFormed().substr(0, below(3000));
+        case 2:
+            kind = "followed by more";
+            return wellFormed() + noise(below(200), tricky);
+        case 3:
+            kind = "with stray bytes";
+            return withStrayBytes(wellFormed());
+        case 4:
+            kind = "with numbers out of range";
+            return withHugeNumbers();
+        case 5:
+            kind = "pure random bytes";
+            return noise(below(4000), "");
+        default:
+            kind = "random tokens";
+            return noise(below(4000), tricky);
+        }
+    }
+
+private:
+    // Bytes that steer the reader down its less common paths.
+    static constexpr const char *tricky = "0123456789+-,,,;. \t\n\v\f\r\x80\xff";
+
+    std::size_t below(std::size_t n) { return random_() % n; }
+    char anyByte() { return static_cast<char>(random_() & 0xffU); }
+
+    std::string whitespace()
+    {
+        static const std::string spaces = " \t\n\v\f\r";
+        std::string run;
+        for (std::size_t n = below(4) == 0 ? below(4) : 0; n > 0; --n) {
+            run += spaces[below(spaces.size())];
+        }
+        return run;
+    }
+
+    // A separator: any byte that is neither whitespace nor a digit.
+    char separator()
+    {
+        if (below(2) == 0) {
+            return ',';
+        }
+        for (;;) {
+            const char c = anyByte();
+            if (!(c == ' ' || (c >= '\t' && c <= '\r') || (c >= '0' && c <= '9'))) {
+                return c;
+            }
+        }
+    }
+
+    std::string number()
+    {
+        std::int64_t value = 0;
+        switch (below(5)) {
+        case 0:
+        case 1:
+            value = static_cast<std::int64_t>(below(256));
+            break;
+        case 2:
+            value = -static_cast<std::int64_t>(below(300));
+            break;
+        case 3:
+            value = static_cast<std::int64_t>(random_()) - (std::int64_t{1} << 31);
+            break;
+        default:
+            value = static_cast<std::int64_t>(below(70000));
+            break;
+        }
+        std::string text = std::to_string(value < 0 ? -value : value);
+        text.insert(0, below(8) == 0 ? below(4) : 0, '0');
+        if (value < 0) {
+            text.insert(0, 1, '-');
+        } else if (below(8) == 0) {
+            text.insert(0, 1, '+');
+        }
+        return text;
+    }
+
+    std::string wellFormed()
+    {
+        std::string file;
+        for (std::size_t i = 0; i < cells; ++i) {
+            file += whitespace() + number() + whitespace() + separator();
+        }
+        return file;
+    }
+
+    std::string withStrayBytes(std::string file)
+    {
+        for (std::size_t n = 1 + below(5); n > 0; --n) {
+            const std::size_t at = below(file.size());
+            const std::string stray = below(2) == 0 ? std::string(1, anyByte()) : noise(1, tricky);
+            if (below(2) == 0) {
+                file.replace(at, 1, stray);
+            } else {
+                file.insert(at, stray);
+            }
+        }
+        return file;
+    }
+
+    std::string withHugeNumbers()
+    {
+        static const std::array<std::string, 8> huge = {
+            "2147483647",           "2147483648", "-2147483648", "-2147483649",
+            "99999999999999999999", "-0",         "4294967296",  "-99999999999999999999"};
+        std::string file;
+        for (std::size_t i = 0; i < cells; ++i) {
+            file += below(50) == 0 ? huge.at(below(huge.size())) : number();
+            file += ',';
+        }
+        return file;
+    }
+
+    // n bytes, drawn from `alphabet`, or from every byte when it is empty.
+    std::string noise(std::size_t n, const std::string &alphabet)
+    {
+        std::string bytes;
+        for (; n > 0; --n) {
+            bytes += alphabet.empty() ? anyByte() : alphabet[below(alphabet.size())];
+        }
+        return bytes;
+    }
+
+    std::mt19937 random_;
+};
+
+std::uint32_t baseSeed()
+{
+    const char *text = std::getenv("FLIP_RANDOM_SEED");
+    return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10))
+                           : defaultSeed;
+}
+
+// The first bytes of a file, escaped so that a failure message can show them.
+std::string preview(const std::string &file)
+{
+    std::ostringstream text;
+    for (const char c : file.substr(0, 120)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127 && byte != '\\') {
+            text << c;
+        } else {
+            text << "\\x" << std::hex << static_cast<int>(byte) << std::dec;
+        }
+    }
+    return text.str() + (file.size() > 120 ? "..." : "");
+}
+
+class RandomPictures : public testing::TestWithParam<int> {};
+
+TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
+{
+    const std::uint32_t seed = baseSeed() + static_cast<std::uint32_t>(GetParam());
+    FileMaker maker(seed);
+    const TempDir dir;
+
+    for (int i = 0; i < filesPerShard; ++i) {
+        std::string kind;
+        const std::string file = maker.make(kind);
+        SCOPED_TRACE(testing::Message()
+                     << "FLIP_RANDOM_SEED=" << baseSeed() << ", shard seed " << seed << ", file "
+                     << i << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
+        dir.writePicture(file);
+
+        const Result result = run({flip}, dir.path());
+
+        ASSERT_EQ(result.exitStatus, 0);
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.out.size(), 36U * 50);
+        for (std::size_t end = 49; end < result.out.size(); end += 50) {
+            ASSERT_EQ(result.out[end], '\n') << "byte " << end;
+        }
+        ASSERT_EQ(result.out, viewsOf(ReferenceReader(file).grid()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomPictures, testing::Range(0, shards));
+
+}  // namespace
+}  // namespace flipTest

@@ -1,0 +1,67 @@
+// flip under valgrind's memcheck: no invalid access, no use of an unset
+// value and no leak, on a good picture, an empty one and a missing one.
+
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace flipTest {
+namespace {
+
+const std::string flip = FLIP_PATH;
+const std::filesystem::path sourceDir = SOURCE_DIR;
+
+// valgrind's own exit status when it found an error: flip never exits so.
+constexpr int memcheckError = 99;
+
+Result underMemcheck(const std::filesystem::path &dir)
+{
+    return run({VALGRIND_PATH, "--quiet", "--error-exitcode=" + std::to_string(memcheckError),
+                "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
+                "--track-origins=yes", flip},
+               dir);
+}
+
+TEST(Valgrind, FindsNoErrorOnTheBundledPicture)
+{
+    const TempDir dir;
+    dir.writePicture(readFile(sourceDir / "elephantData.txt"));
+
+    const Result result = underMemcheck(dir.path());
+
+    EXPECT_NE(result.exitStatus, memcheckError) << result.err;
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.size(), 36U * 50);
+}
+
+TEST(Valgrind, FindsNoErrorOnAnEmptyPicture)
+{
+    const TempDir dir;
+    dir.writePicture("");
+
+    const Result result = underMemcheck(dir.path());
+
+    EXPECT_NE(result.exitStatus, memcheckError) << result.err;
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, viewsOf(std::string(cells, '\0')));
+}
+
+TEST(Valgrind, FindsNoErrorWhenThePictureIsMissing)
+{
+    const TempDir dir;
+
+    const Result result = underMemcheck(dir.path());
+
+    EXPECT_NE(result.exitStatus, memcheckError) << result.err;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "flip: cannot open elephantData.txt: No such file or directory\n");
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+}  // namespace flipTest
