@@ -144,12 +144,12 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-void TempDir::writePicture(const std::string &content) const
+void TempDir::write(const std::string &name, const std::string &content) const
 {
-    std::ofstream file(path_ / "elephantData.txt", std::ios::binary);
+    std::ofstream file(path_ / name, std::ios::binary);
     file << content;
     if (!file.flush()) {
-        throw std::runtime_error("cannot write the picture file in " + path_.string());
+        throw std::runtime_error("cannot write " + name + " in " + path_.string());
     }
 }
 

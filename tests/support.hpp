@@ -31,8 +31,10 @@ public:
     TempDir &operator=(TempDir &&) = delete;
 
     [[nodiscard]] const std::filesystem::path &path() const { return path_; }
-    // Writes the picture file, elephantData.txt, with exactly these bytes.
-    void writePicture(const std::string &content) const;
+    // Writes a file in the directory with exactly these bytes.
+    void write(const std::string &name, const std::string &content) const;
+    // Writes the picture file, elephantData.txt.
+    void writePicture(const std::string &content) const { write("elephantData.txt", content); }
 
 private:
     std::filesystem::path path_;
@@ -56,7 +58,8 @@ struct Result {
 };
 
 // Runs argv[0] with these arguments in directory dir, with `input` on its
-// standard input, and waits for it to end.
+// standard input, and waits for it to end. The input must fit in a pipe's
+// buffer (64 KiB), as it is written whole before the child's output is read.
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
            Output output = Output::pipe, const std::string &input = {});
 
