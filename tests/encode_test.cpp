@@ -123,7 +123,7 @@ TEST(EncodePicture, ReadsEveryLineEndingAndSourceAlike)
     dir.write("drawing.txt", "one\r\ntwo\r\n");
 
     const struct {
-        const char *name;
+        const char *name{};
         Result result;
     } cases[] = {
         {"line feeds", encode("one\ntwo\n")},
