@@ -16,7 +16,7 @@ constexpr int rowWidth = 49;
 bool initGrid(char grid[][rowWidth], int numRows, int numCols);
 void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCount);
 void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCount);
-void reportError(const char *what);
+static void reportError(const char *what);
 
 int main()
 {
@@ -78,7 +78,8 @@ void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCoun
 
 // Fills rows 0 to numRows - 1 from elephantData.txt, one character code per
 // cell. Malformed content is read by the stream's own rules and is not an
-// error: once a read fails, every later cell repeats the last value read.
+// error: once a read fails nothing more is read, and every later cell repeats
+// the value that read left behind.
 // Returns false, after saying why on standard error, when the file cannot be
 // opened or read.
 bool initGrid(char grid[][rowWidth], int numRows, int numCols)
@@ -109,7 +110,7 @@ bool initGrid(char grid[][rowWidth], int numRows, int numCols)
 }
 
 // Writes "flip: WHAT: REASON" to standard error, the reason taken from errno.
-void reportError(const char *what)
+static void reportError(const char *what)
 {
     const int error = errno;
     std::cerr << "flip: " << what;
