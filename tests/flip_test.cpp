@@ -281,14 +281,27 @@ INSTANTIATE_TEST_SUITE_P(Picture, FlipFailure, testing::ValuesIn(failureCases),
 
 TEST(FlipFailure, UnreadablePictureIsReported)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads files whatever their permissions";
-    }
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
     std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
 
-    const Result result = run({flip}, dir.path());
+    // Root reads files whatever their permissions, so as root a copy of flip
+    // runs as nobody, from a directory that nobody may enter.
+    std::vector<std::string> argv{flip};
+    if (::geteuid() == 0) {
+        const std::string setpriv = "/usr/bin/setpriv";
+        if (!std::filesystem::exists(setpriv)) {
+            GTEST_SKIP() << "running as root without " << setpriv;
+        }
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_exec);
+        const std::filesystem::path copy = dir.path() / "flip";
+        std::filesystem::copy_file(flip, copy);
+        argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};
+    }
+
+    const Result result = run(argv, dir.path());
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
