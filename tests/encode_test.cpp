@@ -17,12 +17,10 @@ const std::filesystem::path sourceDir = SOURCE_DIR;
 const std::string encoder = (sourceDir / "tools" / "encode-picture").string();
 
 // Runs the encoder with the drawing on standard input.
-Result encode(const std::string &drawing, const std::vector<std::string> &args = {})
+Result encode(const std::string &drawing)
 {
     const TempDir dir;
-    std::vector<std::string> argv{encoder};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, dir.path(), Output::pipe, drawing);
+    return run({encoder}, dir.path(), Output::pipe, drawing);
 }
 
 // The drawing as 18 rows of 49 characters: short lines and missing rows
@@ -82,14 +80,11 @@ TEST(EncodePicture, FlipGivesTheDrawingBackInBothViews)
     const Result flipped = run({flip}, dir.path());
 
     ASSERT_EQ(flipped.exitStatus, 0) << flipped.err;
-    const std::vector<std::string> picture = padded(lines);
-    std::string leftRight;
-    std::string topDown;
-    for (std::size_t r = 0; r < rows; ++r) {
-        leftRight += std::string(picture[r].rbegin(), picture[r].rend()) + "\n";
-        topDown += picture[rows - 1 - r] + "\n";
+    Grid picture;
+    for (const std::string &row : padded(lines)) {
+        picture += row;
     }
-    EXPECT_EQ(flipped.out, leftRight + topDown);
+    EXPECT_EQ(flipped.out, viewsOf(picture));
 }
 
 // `text` written n times.

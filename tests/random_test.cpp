@@ -28,6 +28,16 @@ constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;
 constexpr int filesPerShard = 500;
 
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // The format's rules, written out apart from any stream: reads a picture
 // file the way flip must, and gives the grid it must print.
 class ReferenceReader {
@@ -47,8 +57,6 @@ public:
     }
 
 private:
-    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     [[nodiscard]] bool atEnd() const { return pos_ == file_.size(); }
 
     // Skips whitespace; false, and the reader failed, when the file ends first.
@@ -178,7 +186,7 @@ private:
         }
         for (;;) {
             const char c = anyByte();
-            if (!(c == ' ' || (c >= '\t' && c <= '\r') || (c >= '0' && c <= '9'))) {
+            if (!isSpace(c) && !isDigit(c)) {
                 return c;
             }
         }
@@ -287,7 +295,8 @@ class RandomPictures : public testing::TestWithParam<int> {};
 
 TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
 {
-    const std::uint32_t seed = baseSeed() + static_cast<std::uint32_t>(GetParam());
+    const std::uint32_t base = baseSeed();
+    const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
     FileMaker maker(seed);
     const TempDir dir;
 
@@ -295,8 +304,8 @@ TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
         std::string kind;
         const std::string file = maker.make(kind);
         SCOPED_TRACE(testing::Message()
-                     << "FLIP_RANDOM_SEED=" << baseSeed() << ", shard seed " << seed << ", file "
-                     << i << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
+                     << "FLIP_RANDOM_SEED=" << base << ", shard seed " << seed << ", file " << i
+                     << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
         dir.writePicture(file);
 
         const Result result = run({flip}, dir.path());

@@ -27,10 +27,7 @@ Result underMemcheck(const std::filesystem::path &dir)
 
 TEST(Valgrind, FindsNoErrorOnTheBundledPicture)
 {
-    const TempDir dir;
-    dir.writePicture(readFile(sourceDir / "elephantData.txt"));
-
-    const Result result = underMemcheck(dir.path());
+    const Result result = underMemcheck(sourceDir);
 
     EXPECT_NE(result.exitStatus, memcheckError) << result.err;
     EXPECT_EQ(result.exitStatus, 0);
