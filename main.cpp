@@ -1,4 +1,4 @@
-// flip: show the picture in elephantData.txt mirrored left to right, then
+// asciiflip: show the picture in elephantData.txt mirrored left to right, then
 // flipped top to bottom.
 //
 // The picture is 18 rows of 49 characters, stored as one decimal character
@@ -109,11 +109,11 @@ bool initGrid(char grid[][rowWidth], int numRows, int numCols)
     return true;
 }
 
-// Writes "flip: WHAT: REASON" to standard error, the reason taken from errno.
+// Writes "asciiflip: WHAT: REASON" to standard error, the reason taken from errno.
 static void reportError(const char *what)
 {
     const int error = errno;
-    std::cerr << "flip: " << what;
+    std::cerr << "asciiflip: " << what;
     if (error != 0) {
         std::cerr << ": " << std::generic_category().message(error);
     }

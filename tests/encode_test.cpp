@@ -1,4 +1,4 @@
-// tools/encode-picture: a text drawing in, the picture file that flip reads
+// tools/asciiflip-encode: a text drawing in, the picture file that asciiflip reads
 // out, and every drawing it cannot encode whole refused.
 
 #include "support.hpp"
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace flipTest {
+namespace asciiflipTest {
 namespace {
 
-const std::string flip = FLIP_PATH;
+const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
-const std::string encoder = (sourceDir / "tools" / "encode-picture").string();
+const std::string encoder = (sourceDir / "tools" / "asciiflip-encode").string();
 
 // Runs the encoder with the drawing on standard input.
 Result encode(const std::string &drawing)
@@ -77,7 +77,7 @@ TEST(EncodePicture, FlipGivesTheDrawingBackInBothViews)
     const TempDir dir;
     dir.writePicture(encodedDrawing.out);
 
-    const Result flipped = run({flip}, dir.path());
+    const Result flipped = run({asciiflip}, dir.path());
 
     ASSERT_EQ(flipped.exitStatus, 0) << flipped.err;
     Grid picture;
@@ -146,7 +146,7 @@ void PrintTo(const Refusal &c, std::ostream *os)
 }
 
 const std::string line49(columns, 'x');
-const std::string prefix = "encode-picture: standard input: ";
+const std::string prefix = "asciiflip-encode: standard input: ";
 
 const std::vector<Refusal> refusals{
     {"LineTooLong", "ok\n" + line49 + "y\n",
@@ -190,9 +190,9 @@ TEST(EncodeRefusal, UnreadableFileOrBadUsageWritesNothing)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"missing.txt"}, "encode-picture: cannot read missing.txt: No such file or directory\n"},
-        {{"folder"}, "encode-picture: cannot read folder: Is a directory\n"},
-        {{"a.txt", "b.txt"}, "encode-picture: usage: encode-picture [FILE]\n"},
+        {{"missing.txt"}, "asciiflip-encode: cannot read missing.txt: No such file or directory\n"},
+        {{"folder"}, "asciiflip-encode: cannot read folder: Is a directory\n"},
+        {{"a.txt", "b.txt"}, "asciiflip-encode: usage: asciiflip-encode [FILE]\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv{encoder};
@@ -207,4 +207,4 @@ TEST(EncodeRefusal, UnreadableFileOrBadUsageWritesNothing)
 }
 
 }  // namespace
-}  // namespace flipTest
+}  // namespace asciiflipTest

@@ -1,6 +1,6 @@
 #include "picture_files.hpp"
 
-namespace flipTest {
+namespace asciiflipTest {
 
 Grid sampleGrid()
 {
@@ -36,4 +36,4 @@ std::string rowPerLine(const Grid &grid, const std::string &lineEnd)
     return text;
 }
 
-}  // namespace flipTest
+}  // namespace asciiflipTest

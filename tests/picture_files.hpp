@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace flipTest {
+namespace asciiflipTest {
 
 // A grid of 882 printable characters in which no two neighbouring cells
 // are alike, so that a lost or shifted cell shows.
@@ -21,4 +21,4 @@ std::string entries(const Grid &grid, std::size_t begin, std::size_t end,
 // The whole grid, one row per line, each line ended by `lineEnd`.
 std::string rowPerLine(const Grid &grid, const std::string &lineEnd = "\n");
 
-}  // namespace flipTest
+}  // namespace asciiflipTest

@@ -17,7 +17,7 @@ bool initGrid(char grid[][49], int numRows, int numCols);
 void printGridFlipLeftRight(const char grid[][49], int rowCount, int colCount);
 void printGridFlipTopDown(const char grid[][49], int rowCount, int colCount);
 
-namespace flipTest {
+namespace asciiflipTest {
 namespace {
 
 // The grid as the program holds it: a plain array of fixed-width rows.
@@ -150,7 +150,8 @@ TEST_F(Loader, WithNoRowsStillOpensTheFileAndStoresNothing)
     {
         const Capture err(std::cerr);
         EXPECT_FALSE(initGrid(grid.cell, 0, fullWidth));
-        EXPECT_EQ(err.text(), "flip: cannot open elephantData.txt: No such file or directory\n");
+        EXPECT_EQ(err.text(),
+                  "asciiflip: cannot open elephantData.txt: No such file or directory\n");
     }
 
     dir_.writePicture(rowPerLine(sampleGrid()));
@@ -159,4 +160,4 @@ TEST_F(Loader, WithNoRowsStillOpensTheFileAndStoresNothing)
 }
 
 }  // namespace
-}  // namespace flipTest
+}  // namespace asciiflipTest

@@ -1,10 +1,10 @@
-// flip on thousands of generated picture files, from well-formed ones to
-// pure noise. Whatever a file holds, flip must exit 0, say nothing on
+// asciiflip on thousands of generated picture files, from well-formed ones to
+// pure noise. Whatever a file holds, asciiflip must exit 0, say nothing on
 // standard error and print exactly the 36 lines of 50 bytes that the file
 // format's rules give for it.
 //
 // The files come from a fixed seed, so every run sees the same ones. Set
-// FLIP_RANDOM_SEED to try others; a failure prints the seed that made it.
+// ASCIIFLIP_RANDOM_SEED to try others; a failure prints the seed that made it.
 
 #include "picture_files.hpp"
 #include "support.hpp"
@@ -19,10 +19,10 @@
 #include <sstream>
 #include <string>
 
-namespace flipTest {
+namespace asciiflipTest {
 namespace {
 
-const std::string flip = FLIP_PATH;
+const std::string asciiflip = ASCIIFLIP_PATH;
 
 constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;
@@ -39,7 +39,7 @@ bool isDigit(char c)
 }
 
 // The format's rules, written out apart from any stream: reads a picture
-// file the way flip must, and gives the grid it must print.
+// file the way asciiflip must, and gives the grid it must print.
 class ReferenceReader {
 public:
     explicit ReferenceReader(const std::string &file) : file_(file) {}
@@ -271,7 +271,7 @@ private:
 
 std::uint32_t baseSeed()
 {
-    const char *text = std::getenv("FLIP_RANDOM_SEED");
+    const char *text = std::getenv("ASCIIFLIP_RANDOM_SEED");
     return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10))
                            : defaultSeed;
 }
@@ -304,11 +304,11 @@ TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
         std::string kind;
         const std::string file = maker.make(kind);
         SCOPED_TRACE(testing::Message()
-                     << "FLIP_RANDOM_SEED=" << base << ", shard seed " << seed << ", file " << i
-                     << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
+                     << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed " << seed << ", file "
+                     << i << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
         dir.writePicture(file);
 
-        const Result result = run({flip}, dir.path());
+        const Result result = run({asciiflip}, dir.path());
 
         ASSERT_EQ(result.exitStatus, 0);
         ASSERT_EQ(result.err, "");
@@ -323,4 +323,4 @@ TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
 INSTANTIATE_TEST_SUITE_P(Shards, RandomPictures, testing::Range(0, shards));
 
 }  // namespace
-}  // namespace flipTest
+}  // namespace asciiflipTest

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace flipTest {
+namespace asciiflipTest {
 namespace {
 
 std::vector<Elf64_Word> segmentTypes(const std::string &image)
@@ -34,7 +34,7 @@ std::vector<Elf64_Word> segmentTypes(const std::string &image)
 
 TEST(StaticBuild, HasNoDynamicSectionAndNoInterpreter)
 {
-    const std::vector<Elf64_Word> types = segmentTypes(readFile(FLIP_PATH));
+    const std::vector<Elf64_Word> types = segmentTypes(readFile(ASCIIFLIP_PATH));
 
     ASSERT_FALSE(types.empty());
     for (const Elf64_Word type : types) {
@@ -44,4 +44,4 @@ TEST(StaticBuild, HasNoDynamicSectionAndNoInterpreter)
 }
 
 }  // namespace
-}  // namespace flipTest
+}  // namespace asciiflipTest

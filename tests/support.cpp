@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace flipTest {
+namespace asciiflipTest {
 
 namespace {
 
@@ -131,7 +131,7 @@ std::string viewsOf(const Grid &grid)
 TempDir::TempDir()
 {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/flip-test-XXXXXX";
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/asciiflip-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         fail("mkdtemp " + pattern);
     }
@@ -248,4 +248,4 @@ std::string readFile(const std::filesystem::path &file)
     return content.str();
 }
 
-}  // namespace flipTest
+}  // namespace asciiflipTest

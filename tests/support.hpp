@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace flipTest {
+namespace asciiflipTest {
 
 constexpr std::size_t rows = 18;
 constexpr std::size_t columns = 49;
@@ -16,7 +16,7 @@ constexpr std::size_t cells = rows * columns;
 // A grid of 882 bytes, row after row, as the program holds it.
 using Grid = std::string;
 
-// The 36 lines that flip must print for a grid: every row reversed, then the
+// The 36 lines that asciiflip must print for a grid: every row reversed, then the
 // rows from the last to the first.
 std::string viewsOf(const Grid &grid);
 
@@ -65,4 +65,4 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
 
 std::string readFile(const std::filesystem::path &file);
 
-}  // namespace flipTest
+}  // namespace asciiflipTest

@@ -1,4 +1,4 @@
-// flip under valgrind's memcheck: no invalid access, no use of an unset
+// asciiflip under valgrind's memcheck: no invalid access, no use of an unset
 // value and no leak, on a good picture, an empty one and a missing one.
 
 #include "support.hpp"
@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <string>
 
-namespace flipTest {
+namespace asciiflipTest {
 namespace {
 
-const std::string flip = FLIP_PATH;
+const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
 
-// valgrind's own exit status when it found an error: flip never exits so.
+// valgrind's own exit status when it found an error: asciiflip never exits so.
 constexpr int memcheckError = 99;
 
 Result underMemcheck(const std::filesystem::path &dir)
 {
     return run({VALGRIND_PATH, "--quiet", "--error-exitcode=" + std::to_string(memcheckError),
                 "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
-                "--track-origins=yes", flip},
+                "--track-origins=yes", asciiflip},
                dir);
 }
 
@@ -56,9 +56,9 @@ TEST(Valgrind, FindsNoErrorWhenThePictureIsMissing)
 
     EXPECT_NE(result.exitStatus, memcheckError) << result.err;
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "flip: cannot open elephantData.txt: No such file or directory\n");
+    EXPECT_EQ(result.err, "asciiflip: cannot open elephantData.txt: No such file or directory\n");
     EXPECT_EQ(result.out, "");
 }
 
 }  // namespace
-}  // namespace flipTest
+}  // namespace asciiflipTest

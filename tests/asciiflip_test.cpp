@@ -1,4 +1,4 @@
-// The flip program as a user runs it: a picture file in the working
+// The asciiflip program as a user runs it: a picture file in the working
 // directory, both views on standard output, failures on standard error.
 
 #include "picture_files.hpp"
@@ -12,18 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
-namespace flipTest {
+namespace asciiflipTest {
 namespace {
 
-const std::string flip = FLIP_PATH;
+const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
 
-// Runs flip in a fresh directory that holds a picture file of this content.
+// Runs asciiflip in a fresh directory that holds a picture file of this content.
 Result runOn(const std::string &picture, const std::vector<std::string> &args = {})
 {
     const TempDir dir;
     dir.writePicture(picture);
-    std::vector<std::string> argv{flip};
+    std::vector<std::string> argv{asciiflip};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv, dir.path());
 }
@@ -42,7 +42,7 @@ std::vector<std::string> linesOf(const std::string &text)
     return lines;
 }
 
-TEST(FlipViews, MirrorsEveryRowThenPrintsTheRowsBottomUp)
+TEST(AsciiflipViews, MirrorsEveryRowThenPrintsTheRowsBottomUp)
 {
     Grid grid = filledGrid('.');
     grid.replace(0, 3, "ABC");
@@ -66,9 +66,9 @@ TEST(FlipViews, MirrorsEveryRowThenPrintsTheRowsBottomUp)
     }
 }
 
-TEST(FlipViews, BundledPictureFlipsBothWays)
+TEST(AsciiflipViews, BundledPictureFlipsBothWays)
 {
-    const Result result = run({flip}, sourceDir);
+    const Result result = run({asciiflip}, sourceDir);
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -84,7 +84,7 @@ TEST(FlipViews, BundledPictureFlipsBothWays)
     EXPECT_FALSE(symmetric) << "the bundled picture should look different mirrored";
 }
 
-TEST(FlipViews, WritesZeroBytesAndLineFeedsInCellsAsTheyAre)
+TEST(AsciiflipViews, WritesZeroBytesAndLineFeedsInCellsAsTheyAre)
 {
     Grid grid = filledGrid('#');
     grid[5] = '\0';
@@ -100,12 +100,12 @@ TEST(FlipViews, WritesZeroBytesAndLineFeedsInCellsAsTheyAre)
     EXPECT_EQ(result.out, viewsOf(grid));
 }
 
-TEST(FlipViews, FlushesEveryLineOnItsOwn)
+TEST(AsciiflipViews, FlushesEveryLineOnItsOwn)
 {
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
 
-    const Result result = run({flip}, dir.path(), Output::packets);
+    const Result result = run({asciiflip}, dir.path(), Output::packets);
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     ASSERT_EQ(result.writes.size(), 36U);
@@ -116,7 +116,7 @@ TEST(FlipViews, FlushesEveryLineOnItsOwn)
     EXPECT_EQ(result.out, viewsOf(sampleGrid()));
 }
 
-TEST(FlipArguments, AreIgnored)
+TEST(AsciiflipArguments, AreIgnored)
 {
     const std::string picture = rowPerLine(sampleGrid());
     const Result plain = runOn(picture);
@@ -213,9 +213,9 @@ std::vector<LoaderCase> loaderCases()
     };
 }
 
-class FlipLoader : public testing::TestWithParam<LoaderCase> {};
+class AsciiflipLoader : public testing::TestWithParam<LoaderCase> {};
 
-TEST_P(FlipLoader, ReadsTheFileByItsFormatRules)
+TEST_P(AsciiflipLoader, ReadsTheFileByItsFormatRules)
 {
     const LoaderCase &c = GetParam();
     ASSERT_EQ(c.grid.size(), cells) << "the case's own grid is malformed";
@@ -227,7 +227,7 @@ TEST_P(FlipLoader, ReadsTheFileByItsFormatRules)
     EXPECT_EQ(result.out, viewsOf(c.grid));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FlipLoader, testing::ValuesIn(loaderCases()),
+INSTANTIATE_TEST_SUITE_P(Layouts, AsciiflipLoader, testing::ValuesIn(loaderCases()),
                          [](const testing::TestParamInfo<LoaderCase> &p) { return p.param.name; });
 
 struct FailureCase {
@@ -245,49 +245,49 @@ const std::filesystem::path pictureName = "elephantData.txt";
 
 const std::vector<FailureCase> failureCases{
     {"Missing", [](const std::filesystem::path &) {},
-     "flip: cannot open elephantData.txt: No such file or directory\n"},
+     "asciiflip: cannot open elephantData.txt: No such file or directory\n"},
     {"DanglingLink",
      [](const std::filesystem::path &dir) {
          std::filesystem::create_symlink("nowhere.txt", dir / pictureName);
      },
-     "flip: cannot open elephantData.txt: No such file or directory\n"},
+     "asciiflip: cannot open elephantData.txt: No such file or directory\n"},
     {"LinkToItself",
      [](const std::filesystem::path &dir) {
          std::filesystem::create_symlink(pictureName, dir / pictureName);
      },
-     "flip: cannot open elephantData.txt: Too many levels of symbolic links\n"},
+     "asciiflip: cannot open elephantData.txt: Too many levels of symbolic links\n"},
     {"Directory",
      [](const std::filesystem::path &dir) { std::filesystem::create_directory(dir / pictureName); },
-     "flip: cannot read elephantData.txt: Is a directory\n"},
+     "asciiflip: cannot read elephantData.txt: Is a directory\n"},
 };
 
-class FlipFailure : public testing::TestWithParam<FailureCase> {};
+class AsciiflipFailure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(FlipFailure, NamesTheFileAndTheReasonAndPrintsNothing)
+TEST_P(AsciiflipFailure, NamesTheFileAndTheReasonAndPrintsNothing)
 {
     const FailureCase &c = GetParam();
     const TempDir dir;
     c.prepare(dir.path());
 
-    const Result result = run({flip}, dir.path());
+    const Result result = run({asciiflip}, dir.path());
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Picture, FlipFailure, testing::ValuesIn(failureCases),
+INSTANTIATE_TEST_SUITE_P(Picture, AsciiflipFailure, testing::ValuesIn(failureCases),
                          [](const testing::TestParamInfo<FailureCase> &p) { return p.param.name; });
 
-TEST(FlipFailure, UnreadablePictureIsReported)
+TEST(AsciiflipFailure, UnreadablePictureIsReported)
 {
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
     std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
 
-    // Root reads files whatever their permissions, so as root a copy of flip
+    // Root reads files whatever their permissions, so as root a copy of asciiflip
     // runs as nobody, from a directory that nobody may enter.
-    std::vector<std::string> argv{flip};
+    std::vector<std::string> argv{asciiflip};
     if (::geteuid() == 0) {
         const std::string setpriv = "/usr/bin/setpriv";
         if (!std::filesystem::exists(setpriv)) {
@@ -296,8 +296,8 @@ TEST(FlipFailure, UnreadablePictureIsReported)
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
                                                      std::filesystem::perms::group_exec |
                                                      std::filesystem::perms::others_exec);
-        const std::filesystem::path copy = dir.path() / "flip";
-        std::filesystem::copy_file(flip, copy);
+        const std::filesystem::path copy = dir.path() / "asciiflip";
+        std::filesystem::copy_file(asciiflip, copy);
         argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};
     }
 
@@ -305,38 +305,38 @@ TEST(FlipFailure, UnreadablePictureIsReported)
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "flip: cannot open elephantData.txt: Permission denied\n");
+    EXPECT_EQ(result.err, "asciiflip: cannot open elephantData.txt: Permission denied\n");
 }
 
-TEST(FlipFailure, OutputThatCannotBeWrittenIsReported)
+TEST(AsciiflipFailure, OutputThatCannotBeWrittenIsReported)
 {
     const struct {
         Output output;
         const char *message;
     } cases[] = {
-        {Output::devFull, "flip: cannot write standard output: No space left on device\n"},
-        {Output::closed, "flip: cannot write standard output: Bad file descriptor\n"},
+        {Output::devFull, "asciiflip: cannot write standard output: No space left on device\n"},
+        {Output::closed, "asciiflip: cannot write standard output: Bad file descriptor\n"},
     };
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
 
     for (const auto &c : cases) {
-        const Result result = run({flip}, dir.path(), c.output);
+        const Result result = run({asciiflip}, dir.path(), c.output);
         EXPECT_EQ(result.exitStatus, 1) << c.message;
         EXPECT_EQ(result.err, c.message);
     }
 }
 
-TEST(FlipFailure, ClosedPipeEndsTheProgramWithSigpipe)
+TEST(AsciiflipFailure, ClosedPipeEndsTheProgramWithSigpipe)
 {
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
 
-    const Result result = run({flip}, dir.path(), Output::brokenPipe);
+    const Result result = run({asciiflip}, dir.path(), Output::brokenPipe);
 
     EXPECT_EQ(result.signal, SIGPIPE);
     EXPECT_EQ(result.err, "");
 }
 
 }  // namespace
-}  // namespace flipTest
+}  // namespace asciiflipTest
