@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ std::string encodedRow(const std::string &row)
 
 std::string encoded(const std::vector<std::string> &lines)
 {
-    std::string file;
+    std::string file{};
     for (const std::string &row : padded(lines)) {
         file += encodedRow(row);
     }
@@ -136,8 +137,9 @@ TEST(EncodePicture, ReadsEveryLineEndingAndSourceAlike)
 
 struct Refusal {
     const char *name;
-    std::string drawing;
+    std::string drawing;  // given on standard input, unless a file is named
     std::string message;
+    std::string file{};
 };
 
 void PrintTo(const Refusal &c, std::ostream *os)
@@ -155,7 +157,12 @@ const std::vector<Refusal> refusals{
      prefix + "line 1, column 50: longer than 49 characters\n"},
     {"TooManyLines", std::string(rows, '\n') + "x\n", prefix + "line 19: more than 18 lines\n"},
     {"BlankNineteenthLine", std::string(rows + 1, '\n'), prefix + "line 19: more than 18 lines\n"},
+    {"LongestDrawingAndOneByteMore", times(rows, line49 + "\r\n") + "x",
+     prefix + "line 19: more than 18 lines\n"},
+    {"EndlessInput", "",
+     "asciiflip-encode: /dev/zero: line 1, column 1: byte 0 is not printable ASCII\n", "/dev/zero"},
     {"Tab", "a\tb\n", prefix + "line 1, column 2: byte 9 is not printable ASCII\n"},
+    {"ByteBelowSpace", "a\x1f\n", prefix + "line 1, column 2: byte 31 is not printable ASCII\n"},
     {"Delete", "ab\x7f\n", prefix + "line 1, column 3: byte 127 is not printable ASCII\n"},
     {"NulByte", std::string("\n\0", 2),
      prefix + "line 2, column 1: byte 0 is not printable ASCII\n"},
@@ -171,9 +178,16 @@ class EncodeRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(EncodeRefusal, NamesTheLineAndWritesNothing)
 {
     const Refusal &c = GetParam();
+    std::vector<std::string> argv{encoder};
+    if (!c.file.empty()) {
+        argv.push_back(c.file);
+    }
+    const TempDir dir;
 
-    const Result result = encode(c.drawing);
+    // A refusal comes at once, however long the input: a hang fails fast.
+    const Result result = run(argv, dir.path(), Output::pipe, c.drawing, std::chrono::seconds(10));
 
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.message);

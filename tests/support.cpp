@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -68,9 +70,24 @@ void makePacketPair(Fd &readEnd, Fd &writeEnd)
     writeEnd.reset(fds[1]);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long poll may wait before the deadline: -1, for ever, when there is none.
+int pollTimeout(const std::optional<Clock::time_point> &deadline)
+{
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
 // Reads whatever arrives on each descriptor until both reach their end.
 // With packets set, `out` is a packet socket and each message is kept apart.
-void drain(int out, int err, bool packets, Result &result)
+// When the deadline passes first, the child's process group is killed, and
+// what it wrote until then is still read.
+void drain(int out, int err, bool packets, pid_t child, std::optional<Clock::time_point> deadline,
+           Result &result)
 {
     std::array<pollfd, 2> fds{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
     std::array<char, 65536> buffer{};
@@ -79,11 +96,18 @@ void drain(int out, int err, bool packets, Result &result)
         open += p.fd >= 0 ? 1 : 0;
     }
     while (open > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), pollTimeout(deadline));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             fail("poll");
+        }
+        if (ready == 0) {
+            ::kill(-child, SIGKILL);
+            result.timedOut = true;
+            deadline.reset();
+            continue;
         }
         for (pollfd &p : fds) {
             if (p.fd < 0 || p.revents == 0) {
@@ -154,7 +178,7 @@ void TempDir::write(const std::string &name, const std::string &content) const
 }
 
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir, Output output,
-           const std::string &input)
+           const std::string &input, std::chrono::milliseconds timeout)
 {
     // Everything the child needs is made before it is forked: after fork it
     // only moves descriptors around and calls exec.
@@ -194,6 +218,8 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
         fail("fork");
     }
     if (pid == 0) {
+        // A group of its own, so that a timeout can end everything it starts.
+        static_cast<void>(::setpgid(0, 0));
         // A closed pipe must end the child as it would from a shell, even
         // where this process inherited SIGPIPE ignored.
         static_cast<void>(::signal(SIGPIPE, SIG_DFL));
@@ -211,6 +237,8 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
         ::_exit(127);
     }
 
+    // Also here, so that the group exists whichever of the two runs first.
+    static_cast<void>(::setpgid(pid, pid));
     outWrite.reset();
     errWrite.reset();
     inRead.reset();
@@ -221,7 +249,11 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     inWrite.reset();
 
     Result result;
-    drain(outRead.get(), errRead.get(), output == Output::packets, result);
+    std::optional<Clock::time_point> deadline;
+    if (timeout > std::chrono::milliseconds::zero()) {
+        deadline = Clock::now() + timeout;
+    }
+    drain(outRead.get(), errRead.get(), output == Output::packets, pid, deadline, result);
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

@@ -2,6 +2,7 @@
 // capturing what it writes, and the picture's two views.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -55,13 +56,17 @@ struct Result {
     std::string out;                  // all of standard output
     std::vector<std::string> writes;  // with Output::packets: each write as it came
     std::string err;                  // all of standard error
+    bool timedOut = false;            // the child was killed when its time ran out
 };
 
 // Runs argv[0] with these arguments in directory dir, with `input` on its
 // standard input, and waits for it to end. The input must fit in a pipe's
 // buffer (64 KiB), as it is written whole before the child's output is read.
+// With a timeout, the child and every process it started are killed once
+// that time has passed, and the result says so.
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
-           Output output = Output::pipe, const std::string &input = {});
+           Output output = Output::pipe, const std::string &input = {},
+           std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
 
 std::string readFile(const std::filesystem::path &file);
 
