@@ -9,7 +9,6 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace asciiflipTest {
@@ -283,23 +282,12 @@ TEST(AsciiflipFailure, UnreadablePictureIsReported)
 {
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
-    std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
-
-    // Root reads files whatever their permissions, so as root a copy of asciiflip
-    // runs as nobody, from a directory that nobody may enter.
-    std::vector<std::string> argv{asciiflip};
-    if (::geteuid() == 0) {
-        const std::string setpriv = "/usr/bin/setpriv";
-        if (!std::filesystem::exists(setpriv)) {
-            GTEST_SKIP() << "running as root without " << setpriv;
-        }
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
-                                                     std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_exec);
-        const std::filesystem::path copy = dir.path() / "asciiflip";
-        std::filesystem::copy_file(asciiflip, copy);
-        argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", copy.string()};
+    std::string why;
+    const std::vector<std::string> argv = unprivileged(asciiflip, dir, why);
+    if (argv.empty()) {
+        GTEST_SKIP() << why;
     }
+    std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
 
     const Result result = run(argv, dir.path());
 

@@ -280,4 +280,34 @@ std::string readFile(const std::filesystem::path &file)
     return content.str();
 }
 
+std::vector<std::string> unprivileged(const std::string &program, const TempDir &dir,
+                                      std::string &why)
+{
+    if (::geteuid() != 0) {
+        return {program};
+    }
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (!std::filesystem::exists(setpriv)) {
+        why = "running as root without " + setpriv;
+        return {};
+    }
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path copy = dir.path() / fs::path(program).filename();
+    fs::copy_file(program, copy);
+    std::vector<std::string> argv{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  copy.string()};
+
+    // 127 is the loader's status when it cannot load the program's libraries
+    // (and the runner's own when exec fails), such as where nobody may not
+    // pass through the root directory; none of the programs exits so itself.
+    const Result probe = run(argv, dir.path());
+    if (probe.exitStatus == 127) {
+        why = "nobody cannot run " + program + " here: " + probe.err;
+        return {};
+    }
+    return argv;
+}
+
 }  // namespace asciiflipTest
