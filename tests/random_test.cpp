@@ -11,18 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace asciiflipTest {
 namespace {
 
 const std::string asciiflip = ASCIIFLIP_PATH;
+const std::string checker = CHECK_PATH;
 
 constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;
@@ -39,7 +43,10 @@ bool isDigit(char c)
 }
 
 // The format's rules, written out apart from any stream: reads a picture
-// file the way asciiflip must, and gives the grid it must print.
+// file the way asciiflip must, and gives the grid it must print. It also
+// finds where the file first departs from a well-formed one: 882 codes from
+// 32 to 126, each followed by a comma (the last may go without), and
+// nothing but whitespace besides.
 class ReferenceReader {
 public:
     explicit ReferenceReader(const std::string &file) : file_(file) {}
@@ -50,11 +57,17 @@ public:
         int value = 0;
         for (std::size_t i = 0; i < cells; ++i) {
             readNumber(value);
-            readSeparator();
+            readSeparator(i + 1 == cells);
             grid += static_cast<char>(static_cast<unsigned char>(value & 0xff));
+        }
+        if (startToken()) {
+            depart(pos_);
         }
         return grid;
     }
+
+    // After grid(): the byte offset of the first departure, if there is one.
+    [[nodiscard]] std::optional<std::size_t> departure() const { return departure_; }
 
 private:
     [[nodiscard]] bool atEnd() const { return pos_ == file_.size(); }
@@ -82,8 +95,10 @@ private:
     void readNumber(int &value)
     {
         if (!startToken()) {
+            depart(file_.size());
             return;
         }
+        const std::size_t start = pos_;
         const bool negative = file_[pos_] == '-';
         if (negative || file_[pos_] == '+') {
             ++pos_;
@@ -112,13 +127,29 @@ private:
         } else {
             value = static_cast<int>(number);
         }
+        if (failed_ || value < ' ' || value > '~') {
+            depart(start);
+        }
     }
 
     // The next character that is not whitespace, whatever it is.
-    void readSeparator()
+    void readSeparator(bool last)
     {
         if (startToken()) {
+            if (file_[pos_] != ',') {
+                depart(pos_);
+            }
             ++pos_;
+        } else if (!last) {
+            depart(file_.size());
+        }
+    }
+
+    // Keeps the first departure only: the reader meets them in file order.
+    void depart(std::size_t at)
+    {
+        if (!departure_) {
+            departure_ = at;
         }
     }
 
@@ -126,6 +157,7 @@ private:
     std::size_t pos_ = 0;
     bool failed_ = false;
     bool ended_ = false;
+    std::optional<std::size_t> departure_;
 };
 
 // Builds picture files of many kinds from one seed.
@@ -136,7 +168,7 @@ public:
     // Returns the file, and names its kind in `kind`.
     std::string make(std::string &kind)
     {
-        switch (below(7)) {
+        switch (below(9)) {
         case 0:
             kind = "well-formed";
             return wellFormed();
@@ -155,6 +187,12 @@ public:
         case 5:
             kind = "pure random bytes";
             return noise(below(4000), "");
+        case 6:
+            kind = "clean";
+            return clean();
+        case 7:
+            kind = "clean but for one byte";
+            return withOneFlaw(clean());
         default:
             kind = "random tokens";
             return noise(below(4000), tricky);
@@ -225,6 +263,40 @@ private:
         std::string file;
         for (std::size_t i = 0; i < cells; ++i) {
             file += whitespace() + number() + whitespace() + separator();
+        }
+        return file;
+    }
+
+    // A file that the checker must pass: printable codes, some with a plus
+    // sign or leading zeros, commas, whitespace anywhere between tokens, and
+    // at times no comma after the last entry.
+    std::string clean()
+    {
+        std::string file;
+        for (std::size_t i = 0; i < cells; ++i) {
+            std::string code = std::to_string(' ' + below(95));
+            code.insert(0, below(8) == 0 ? below(3) : 0, '0');
+            if (below(8) == 0) {
+                code.insert(0, 1, '+');
+            }
+            file += whitespace() + code + whitespace() + ',';
+        }
+        if (below(4) == 0) {
+            file.pop_back();
+        }
+        return file + whitespace();
+    }
+
+    // One byte replaced by, or one inserted of, a byte from the tricky ones
+    // or any at all.
+    std::string withOneFlaw(std::string file)
+    {
+        const std::size_t at = below(file.size() + 1);
+        const char flaw = below(2) == 0 ? anyByte() : tricky[below(std::string(tricky).size())];
+        if (at < file.size() && below(2) == 0) {
+            file[at] = flaw;
+        } else {
+            file.insert(at, 1, flaw);
         }
         return file;
     }
@@ -317,6 +389,105 @@ TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
             ASSERT_EQ(result.out[end], '\n') << "byte " << end;
         }
         ASSERT_EQ(result.out, viewsOf(ReferenceReader(file).grid()));
+    }
+}
+
+// One line of the checker's report.
+struct ReportLine {
+    long long line = 0;
+    long long column = 0;
+    int entry = 0;
+    int row = 0;
+    int column49 = 0;  // the entry's column in the picture
+};
+
+// Whether the stream goes on with exactly this text, which it then passes.
+bool literal(std::istream &in, const std::string &text)
+{
+    for (const char c : text) {
+        if (in.get() != c) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads "elephantData.txt:LINE:COLUMN: entry N (row R, column C): MESSAGE",
+// where MESSAGE is printable text; nothing when the line is not in that form.
+std::optional<ReportLine> parseReport(const std::string &text)
+{
+    std::istringstream in(text);
+    in >> std::noskipws;
+    ReportLine r;
+    if (!literal(in, "elephantData.txt:") || !(in >> r.line) || !literal(in, ":") ||
+        !(in >> r.column) || !literal(in, ": entry ") || !(in >> r.entry) ||
+        !literal(in, " (row ") || !(in >> r.row) || !literal(in, ", column ") ||
+        !(in >> r.column49) || !literal(in, "): ")) {
+        return std::nullopt;
+    }
+    const std::string message = text.substr(static_cast<std::size_t>(in.tellg()));
+    const bool printable =
+        std::all_of(message.begin(), message.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (message.empty() || !printable) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+// Line and column, from 1, of a byte offset: "LINE:COLUMN".
+std::string positionOf(const std::string &file, std::size_t offset)
+{
+    const std::string before = file.substr(0, offset);
+    const std::size_t lineStart =
+        before.rfind('\n') == std::string::npos ? 0 : before.rfind('\n') + 1;
+    const auto lines = std::count(before.begin(), before.end(), '\n');
+    return std::to_string(lines + 1) + ":" + std::to_string(offset - lineStart + 1);
+}
+
+TEST_P(RandomPictures, CheckerReportsTheFirstDeparture)
+{
+    const std::uint32_t base = baseSeed();
+    const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
+    FileMaker maker(seed);
+    const TempDir dir;
+
+    for (int i = 0; i < filesPerShard; ++i) {
+        std::string kind;
+        const std::string file = maker.make(kind);
+        SCOPED_TRACE(testing::Message()
+                     << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed " << seed << ", file "
+                     << i << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
+        dir.writePicture(file);
+        ReferenceReader reader(file);
+        static_cast<void>(reader.grid());
+        const std::optional<std::size_t> departure = reader.departure();
+
+        const Result result = run({checker}, dir.path());
+
+        ASSERT_EQ(result.err, "");
+        if (!departure) {
+            ASSERT_EQ(result.exitStatus, 0) << result.out;
+            ASSERT_EQ(result.out, "");
+            continue;
+        }
+        ASSERT_EQ(result.exitStatus, 1);
+        ASSERT_EQ(result.out.rfind("elephantData.txt:" + positionOf(file, *departure) + ": ", 0),
+                  0U)
+            << result.out;
+        // Every line in form, in the order of the file.
+        std::istringstream lines(result.out);
+        std::pair<long long, long long> previous{0, 0};
+        for (std::string text; std::getline(lines, text);) {
+            const std::optional<ReportLine> report = parseReport(text);
+            ASSERT_TRUE(report) << text;
+            const std::pair<long long, long long> here{report->line, report->column};
+            ASSERT_LT(previous, here) << text;
+            previous = here;
+            ASSERT_GE(report->entry, 1) << text;
+            ASSERT_LE(report->entry, 882) << text;
+            ASSERT_EQ(report->row, (report->entry - 1) / 49 + 1) << text;
+            ASSERT_EQ(report->column49, (report->entry - 1) % 49 + 1) << text;
+        }
     }
 }
 

@@ -1,0 +1,377 @@
+// asciiflip-check: one line for each place where a picture file departs
+// from a well-formed one, silence for a well-formed file, and status 2 for
+// a file it cannot read.
+
+#include "picture_files.hpp"
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace asciiflipTest {
+namespace {
+
+const std::string checker = CHECK_PATH;
+const std::string encoder =
+    (std::filesystem::path(SOURCE_DIR) / "tools" / "asciiflip-encode").string();
+const std::filesystem::path sourceDir = SOURCE_DIR;
+
+// Nothing the checker is given should take it more than a moment.
+constexpr std::chrono::seconds patience(10);
+
+Result checkFile(const std::string &picture)
+{
+    const TempDir dir;
+    dir.writePicture(picture);
+    return run({checker}, dir.path(), Output::pipe, {}, patience);
+}
+
+// 882 entries of 65 ('A'), 49 to a line, so entry N stands at line
+// (N - 1) / 49 + 1 and column 3 * ((N - 1) % 49) + 1.
+const std::string clean = rowPerLine(filledGrid('A'));
+
+// The clean file with entry N (from 1) replaced by `text`, its comma included.
+std::string withEntry(std::size_t n, const std::string &text)
+{
+    const std::size_t index = n - 1;
+    const std::size_t at = index / columns * (3 * columns + 1) + index % columns * 3;
+    return std::string(clean).replace(at, 3, text);
+}
+
+TEST(Check, WellFormedFilesGiveNothing)
+{
+    const Grid sample = sampleGrid();
+    const std::string all = entries(sample, 0, cells);
+    std::string signsAndZeros;
+    for (std::size_t i = 0; i < cells; ++i) {
+        signsAndZeros += i % 2 == 0 ? "+0" : "00";
+        signsAndZeros += entries(sample, i, i + 1);
+    }
+    std::string spacesThenTheRest = entries(filledGrid(' '), 0, cells - 94);
+    for (int code = '!'; code <= '~'; ++code) {
+        spacesThenTheRest += std::to_string(code) + ",";
+    }
+    const struct {
+        const char *name;
+        std::string file;
+    } cases[] = {
+        {"one row per line", rowPerLine(sample)},
+        {"all on one line", all},
+        {"no comma after the last entry", all.substr(0, all.size() - 1)},
+        {"carriage returns and line feeds", rowPerLine(sample, "\r\n")},
+        {"whitespace everywhere", entries(sample, 0, cells, " \t\n\v\f\r") + " \n\t"},
+        {"whitespace before a comma", "65 \t\n," + clean.substr(3)},
+        {"signs and leading zeros", signsAndZeros},
+        {"spaces, then every other printable character", spacesThenTheRest},
+    };
+    for (const auto &c : cases) {
+        const Result result = checkFile(c.file);
+        EXPECT_EQ(result.exitStatus, 0) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+    }
+}
+
+TEST(Check, BundledPictureAndEncoderOutputGiveNothing)
+{
+    const Result bundled = run({checker}, sourceDir, Output::pipe, {}, patience);
+    EXPECT_EQ(bundled.exitStatus, 0) << bundled.out;
+    EXPECT_EQ(bundled.out, "");
+
+    // Every printable character, 49 to a line.
+    std::string everyCharacter;
+    for (std::size_t i = 0; i < 95; ++i) {
+        everyCharacter += static_cast<char>(' ' + i);
+        everyCharacter += i == 94 || i % columns == columns - 1 ? "\n" : "";
+    }
+    for (const std::string &drawing : {std::string(), everyCharacter, std::string("x\r\n")}) {
+        const TempDir dir;
+        const Result encoded = run({encoder}, dir.path(), Output::pipe, drawing);
+        ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
+
+        const Result result = checkFile(encoded.out);
+
+        EXPECT_EQ(result.exitStatus, 0) << result.out;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+struct Departure {
+    const char *name;
+    std::string file;
+    std::string report;  // every line, each after "elephantData.txt:"
+};
+
+void PrintTo(const Departure &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::string zerosFrom3 =
+    "asciiflip reads nothing more, so this cell and the 879 after it are zero bytes\n";
+
+const std::vector<Departure> departures{
+    // Codes that are not printable characters.
+    {"Tab", withEntry(2, "9, "),
+     "1:4: entry 2 (row 1, column 2): code 9 is a tab, not a printable character; asciiflip "
+     "writes it as it is, which moves a terminal on to the next tab stop\n"},
+    {"LineFeed", withEntry(50, "10,"),
+     "2:1: entry 50 (row 2, column 1): code 10 is a line feed, not a printable character; "
+     "asciiflip writes it as it is, which breaks the line\n"},
+    {"CarriageReturn", withEntry(882, "13,"),
+     "18:145: entry 882 (row 18, column 49): code 13 is a carriage return, not a printable "
+     "character; asciiflip writes it as it is, which takes a terminal back to the start of the "
+     "line\n"},
+    {"ZeroByte", withEntry(1, "0, "),
+     "1:1: entry 1 (row 1, column 1): code 0 is the zero byte, not a printable character; "
+     "asciiflip writes it as it is\n"},
+    {"BelowSpace", withEntry(1, "31,"),
+     "1:1: entry 1 (row 1, column 1): code 31 is a control character, not a printable "
+     "character; asciiflip writes it as it is\n"},
+    {"Delete", withEntry(1, "127,"),
+     "1:1: entry 1 (row 1, column 1): code 127 is the delete character, not a printable "
+     "character; asciiflip writes it as it is\n"},
+    {"NotAscii", withEntry(1, "200,"),
+     "1:1: entry 1 (row 1, column 1): code 200 is not ASCII; asciiflip writes the byte as it "
+     "is\n"},
+    // Codes outside a byte.
+    {"AboveAByte", withEntry(3, "300,"),
+     "1:7: entry 3 (row 1, column 3): code 300 is outside 0 to 255; the cell holds its low 8 "
+     "bits, 44 (',')\n"},
+    {"MinusOne", withEntry(3, "-1,"),
+     "1:7: entry 3 (row 1, column 3): code -1 is outside 0 to 255; the cell holds its low 8 "
+     "bits, 255 (not ASCII), which asciiflip writes as it is\n"},
+    {"LargestInt", withEntry(3, "2147483647,"),
+     "1:7: entry 3 (row 1, column 3): code 2147483647 is outside 0 to 255; the cell holds its "
+     "low 8 bits, 255 (not ASCII), which asciiflip writes as it is\n"},
+    // No number where one must start: nothing after it is read.
+    {"Letter", withEntry(3, "A,") + "300,",
+     "1:7: entry 3 (row 1, column 3): 'A' where a number should start; " + zerosFrom3},
+    {"LoneSign", withEntry(3, "-,"),
+     "1:7: entry 3 (row 1, column 3): '-' with no digit after it where a number should start; " +
+         zerosFrom3},
+    {"SecondComma", withEntry(3, ",x,"),
+     "1:7: entry 3 (row 1, column 3): a second comma where a number should start; " + zerosFrom3},
+    {"ByteOrderMark", "\xef\xbb\xbf" + clean,
+     "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; asciiflip "
+     "reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+    {"Utf8Letter", withEntry(3, "\xc3\xa9,"),
+     "1:7: entry 3 (row 1, column 3): byte 195 (not ASCII) where a number should start; " +
+         zerosFrom3},
+    {"LastEntryMissing", clean.substr(0, clean.size() - 4) + ",\n",
+     "18:145: entry 882 (row 18, column 49): a second comma where a number should start; "
+     "asciiflip reads nothing more, so this cell is the zero byte\n"},
+    // Numbers beyond an int: nothing after them is read.
+    {"AboveInt", withEntry(50, "2147483648,"),
+     "2:1: entry 50 (row 2, column 1): the number is too large for a 32-bit int; asciiflip "
+     "reads nothing more, so this cell and the 832 after it hold 255 (not ASCII)\n"},
+    {"FarAboveInt", withEntry(50, "+" + std::string(5000, '9') + ","),
+     "2:1: entry 50 (row 2, column 1): the number is too large for a 32-bit int; asciiflip "
+     "reads nothing more, so this cell and the 832 after it hold 255 (not ASCII)\n"},
+    {"BelowInt", withEntry(50, "-2147483649,"),
+     "2:1: entry 50 (row 2, column 1): the number is too small for a 32-bit int; asciiflip "
+     "reads nothing more, so this cell and the 832 after it hold 0 (the zero byte)\n"},
+    {"LastEntryTooLarge", withEntry(882, "99999999999,"),
+     "18:145: entry 882 (row 18, column 49): the number is too large for a 32-bit int; "
+     "asciiflip reads nothing more, so this cell holds 255 (not ASCII)\n"},
+    // Separators.
+    {"Semicolon", withEntry(2, "65;"),
+     "1:6: entry 2 (row 1, column 2): the separator is ';', not a comma; asciiflip skips it all "
+     "the same\n"},
+    {"SeparatorNotAscii", withEntry(2, "65\xff"),
+     "1:6: entry 2 (row 1, column 2): the separator is byte 255 (not ASCII), not a comma; "
+     "asciiflip skips it all the same\n"},
+    {"SignAfterTheLastEntry", clean.substr(0, clean.size() - 2) + "+\n",
+     "18:147: entry 882 (row 18, column 49): no comma after the code; asciiflip takes '+' as the "
+     "separator, and reads nothing after it\n"},
+    // The end of the file.
+    {"EmptyFile", "",
+     "1:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
+     "zero bytes\n"},
+    {"WhitespaceOnly", " \n\t\r\n",
+     "3:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
+     "zero bytes\n"},
+    {"FirstRowOnly", clean.substr(0, 3 * columns + 1),
+     "2:1: entry 50 (row 2, column 1): the file ends after 49 of the 882 entries; this cell and "
+     "the 832 after it repeat the last cell, 65 ('A')\n"},
+    {"EndsInANumber", "65,66",
+     "1:6: entry 3 (row 1, column 3): the file ends after 2 of the 882 entries; this cell and "
+     "the 879 after it repeat the last cell, 66 ('B')\n"},
+    {"OneShort", clean.substr(0, clean.size() - 4),
+     "18:145: entry 882 (row 18, column 49): the file ends after 881 of the 882 entries; this "
+     "cell repeats the last cell, 65 ('A')\n"},
+    {"TextAfterTheLastEntry", clean + "\n  x,y\n",
+     "20:3: entry 882 (row 18, column 49): text after the last entry, which asciiflip never "
+     "reads\n"},
+    // Several at once, in the order of the file.
+    {"SpacesAloneBetweenNumbers", "65 66 67",
+     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', the first "
+     "digit of the next number, as the separator, and reads the rest of that number as the next "
+     "entry\n"
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): code 6 is a control character, not a "
+     "printable character; asciiflip writes it as it is\n"
+     "elephantData.txt:1:7: entry 2 (row 1, column 2): no comma after the code; asciiflip takes "
+     "'6', the first digit of the next number, as the separator, and reads the rest of that "
+     "number as the next entry\n"
+     "elephantData.txt:1:8: entry 3 (row 1, column 3): code 7 is a control character, not a "
+     "printable character; asciiflip writes it as it is\n"
+     "elephantData.txt:1:9: entry 4 (row 1, column 4): the file ends after 3 of the 882 entries; "
+     "this cell and the 878 after it repeat the last cell, 7 (a control character)\n"},
+    {"SingleDigitNumberIsLost", "65 6 66," + clean.substr(9),
+     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', which is all "
+     "of the next number, as the separator; that number is lost, and the rest of the file is "
+     "read out of step, one cell early\n"
+     "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
+     "entries; this cell repeats the last cell, 65 ('A')\n"},
+    {"SignTakenFromTheNextNumber", "65 -65," + clean.substr(6),
+     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-', the sign of "
+     "the next number, as the separator, and reads that number without it\n"},
+    {"HexAndFraction", "0x41,65.5," + clean.substr(12),
+     "1:1: entry 1 (row 1, column 1): code 0 is the zero byte, not a printable character; "
+     "asciiflip writes it as it is\n"
+     "elephantData.txt:1:2: entry 1 (row 1, column 1): the separator is 'x', not a comma; "
+     "asciiflip skips it all the same\n"
+     "elephantData.txt:1:8: entry 3 (row 1, column 3): the separator is '.', not a comma; "
+     "asciiflip skips it all the same\n"
+     "elephantData.txt:1:9: entry 4 (row 1, column 4): code 5 is a control character, not a "
+     "printable character; asciiflip writes it as it is\n"},
+    {"FlawsFarApart", withEntry(100, "7, ") + "end\n",
+     "3:4: entry 100 (row 3, column 2): code 7 is a control character, not a printable "
+     "character; asciiflip writes it as it is\n"
+     "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
+     "asciiflip never reads\n"},
+    {"CodeThenLetter", withEntry(5, "10,") + "x",
+     "1:13: entry 5 (row 1, column 5): code 10 is a line feed, not a printable character; "
+     "asciiflip writes it as it is, which breaks the line\n"
+     "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
+     "asciiflip never reads\n"},
+};
+
+class CheckDeparture : public testing::TestWithParam<Departure> {};
+
+TEST_P(CheckDeparture, IsReportedAtItsPlace)
+{
+    const Departure &c = GetParam();
+
+    const Result result = checkFile(c.file);
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "elephantData.txt:" + c.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CheckDeparture, testing::ValuesIn(departures),
+                         [](const testing::TestParamInfo<Departure> &p) { return p.param.name; });
+
+TEST(Check, NamesTheFileAsGiven)
+{
+    const TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    dir.write("sub/my picture.txt", withEntry(2, "9, "));
+
+    const Result result = run({checker, "sub/my picture.txt"}, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "sub/my picture.txt:1:4: entry 2 (row 1, column 2): code 9 is a tab, not "
+                          "a printable character; asciiflip writes it as it is, which moves a "
+                          "terminal on to the next tab stop\n");
+}
+
+TEST(Check, StopsReadingWhereAsciiflipDoes)
+{
+    // /dev/zero never ends: its first byte is no number, and that must end the check.
+    const TempDir dir;
+    const Result zeros = run({checker, "/dev/zero"}, dir.path(), Output::pipe, {}, patience);
+    EXPECT_FALSE(zeros.timedOut);
+    EXPECT_EQ(zeros.exitStatus, 1);
+    EXPECT_EQ(zeros.out,
+              "/dev/zero:1:1: entry 1 (row 1, column 1): byte 0 (the zero byte) where a number "
+              "should start; asciiflip reads nothing more, so this cell and the 881 after it are "
+              "zero bytes\n");
+
+    // A pipe that holds a whole picture and a stray letter, and stays open
+    // after them: the check must end without waiting for more.
+    const std::filesystem::path fifo = dir.path() / "elephantData.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open for writing too, so that the pipe never ends while the checker reads.
+    const int writer = ::open(fifo.c_str(), O_RDWR);  // NOLINT(*-vararg): POSIX open
+    ASSERT_GE(writer, 0);
+    const std::string content = clean + "x";
+    ASSERT_EQ(::write(writer, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+
+    const Result open = run({checker}, dir.path(), Output::pipe, {}, patience);
+    ::close(writer);
+
+    EXPECT_FALSE(open.timedOut);
+    EXPECT_EQ(open.exitStatus, 1);
+    EXPECT_EQ(open.out, "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the "
+                        "last entry, which asciiflip never reads\n");
+}
+
+TEST(Check, UnreadableFileGivesStatusTwoAndNothingOnStandardOutput)
+{
+    const TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "asciiflip-check: cannot open elephantData.txt: No such file or directory\n"},
+        {{"missing.txt"}, "asciiflip-check: cannot open missing.txt: No such file or directory\n"},
+        {{"folder"}, "asciiflip-check: cannot read folder: Is a directory\n"},
+        {{"a.txt", "b.txt"}, "asciiflip-check: usage: asciiflip-check [FILE]\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv{checker};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+
+        const Result result = run(argv, dir.path());
+
+        EXPECT_EQ(result.exitStatus, 2) << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+TEST(Check, FileWithoutReadPermissionGivesStatusTwo)
+{
+    const TempDir dir;
+    dir.writePicture(clean);
+    std::string why;
+    const std::vector<std::string> argv = unprivileged(checker, dir, why);
+    if (argv.empty()) {
+        GTEST_SKIP() << why;
+    }
+    std::filesystem::permissions(dir.path() / "elephantData.txt", std::filesystem::perms::none);
+
+    const Result result = run(argv, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "asciiflip-check: cannot open elephantData.txt: Permission denied\n");
+}
+
+TEST(Check, OutputThatCannotBeWrittenGivesStatusTwo)
+{
+    const TempDir dir;
+    dir.writePicture("");
+
+    const Result result = run({checker}, dir.path(), Output::devFull);
+
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err,
+              "asciiflip-check: cannot write standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace asciiflipTest
