@@ -363,24 +363,34 @@ std::string preview(const std::string &file)
     return text.str() + (file.size() > 120 ? "..." : "");
 }
 
-class RandomPictures : public testing::TestWithParam<int> {};
+// Each shard makes its own files from the seed and its number.
+class RandomPictures : public testing::TestWithParam<int> {
+protected:
+    // Writes each of the shard's files in turn as the picture file in dir_
+    // and hands it to `check`, until a check fails.
+    template <typename Check> void forEachFile(Check check)
+    {
+        const std::uint32_t base = baseSeed();
+        const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
+        FileMaker maker(seed);
+        for (int i = 0; i < filesPerShard && !HasFatalFailure(); ++i) {
+            std::string kind;
+            const std::string file = maker.make(kind);
+            SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed "
+                                            << seed << ", file " << i << " (" << kind << ", "
+                                            << file.size() << " bytes): " << preview(file));
+            dir_.writePicture(file);
+            check(file);
+        }
+    }
+
+    const TempDir dir_;
+};
 
 TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
 {
-    const std::uint32_t base = baseSeed();
-    const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
-    FileMaker maker(seed);
-    const TempDir dir;
-
-    for (int i = 0; i < filesPerShard; ++i) {
-        std::string kind;
-        const std::string file = maker.make(kind);
-        SCOPED_TRACE(testing::Message()
-                     << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed " << seed << ", file "
-                     << i << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
-        dir.writePicture(file);
-
-        const Result result = run({asciiflip}, dir.path());
+    forEachFile([this](const std::string &file) {
+        const Result result = run({asciiflip}, dir_.path());
 
         ASSERT_EQ(result.exitStatus, 0);
         ASSERT_EQ(result.err, "");
@@ -389,7 +399,7 @@ TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
             ASSERT_EQ(result.out[end], '\n') << "byte " << end;
         }
         ASSERT_EQ(result.out, viewsOf(ReferenceReader(file).grid()));
-    }
+    });
 }
 
 // One line of the checker's report.
@@ -446,29 +456,18 @@ std::string positionOf(const std::string &file, std::size_t offset)
 
 TEST_P(RandomPictures, CheckerReportsTheFirstDeparture)
 {
-    const std::uint32_t base = baseSeed();
-    const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
-    FileMaker maker(seed);
-    const TempDir dir;
-
-    for (int i = 0; i < filesPerShard; ++i) {
-        std::string kind;
-        const std::string file = maker.make(kind);
-        SCOPED_TRACE(testing::Message()
-                     << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed " << seed << ", file "
-                     << i << " (" << kind << ", " << file.size() << " bytes): " << preview(file));
-        dir.writePicture(file);
+    forEachFile([this](const std::string &file) {
         ReferenceReader reader(file);
         static_cast<void>(reader.grid());
         const std::optional<std::size_t> departure = reader.departure();
 
-        const Result result = run({checker}, dir.path());
+        const Result result = run({checker}, dir_.path());
 
         ASSERT_EQ(result.err, "");
         if (!departure) {
             ASSERT_EQ(result.exitStatus, 0) << result.out;
             ASSERT_EQ(result.out, "");
-            continue;
+            return;
         }
         ASSERT_EQ(result.exitStatus, 1);
         ASSERT_EQ(result.out.rfind("elephantData.txt:" + positionOf(file, *departure) + ": ", 0),
@@ -488,7 +487,7 @@ TEST_P(RandomPictures, CheckerReportsTheFirstDeparture)
             ASSERT_EQ(report->row, (report->entry - 1) / 49 + 1) << text;
             ASSERT_EQ(report->column49, (report->entry - 1) % 49 + 1) << text;
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomPictures, testing::Range(0, shards));
