@@ -190,8 +190,11 @@ const std::vector<Departure> departures{
      "1:6: entry 2 (row 1, column 2): the separator is byte 255 (not ASCII), not a comma; "
      "asciiflip skips it all the same\n"},
     {"SignAfterTheLastEntry", clean.substr(0, clean.size() - 2) + "+\n",
-     "18:147: entry 882 (row 18, column 49): no comma after the code; asciiflip takes '+' as the "
-     "separator, and reads nothing after it\n"},
+     "18:147: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
+     "ignores\n"},
+    {"TextForTheLastComma", clean.substr(0, clean.size() - 2) + " 1,2,3\n",
+     "18:148: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
+     "ignores\n"},
     // The end of the file.
     {"EmptyFile", "",
      "1:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
@@ -209,8 +212,8 @@ const std::vector<Departure> departures{
      "18:145: entry 882 (row 18, column 49): the file ends after 881 of the 882 entries; this "
      "cell repeats the last cell, 65 ('A')\n"},
     {"TextAfterTheLastEntry", clean + "\n  x,y\n",
-     "20:3: entry 882 (row 18, column 49): text after the last entry, which asciiflip never "
-     "reads\n"},
+     "20:3: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
+     "ignores\n"},
     // Several at once, in the order of the file.
     {"SpacesAloneBetweenNumbers", "65 66 67",
      "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', the first "
@@ -247,12 +250,12 @@ const std::vector<Departure> departures{
      "3:4: entry 100 (row 3, column 2): code 7 is a control character, not a printable "
      "character; asciiflip writes it as it is\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
-     "asciiflip never reads\n"},
+     "asciiflip ignores\n"},
     {"CodeThenLetter", withEntry(5, "10,") + "x",
      "1:13: entry 5 (row 1, column 5): code 10 is a line feed, not a printable character; "
      "asciiflip writes it as it is, which breaks the line\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
-     "asciiflip never reads\n"},
+     "asciiflip ignores\n"},
 };
 
 class CheckDeparture : public testing::TestWithParam<Departure> {};
@@ -315,7 +318,7 @@ TEST(Check, StopsReadingWhereAsciiflipDoes)
     EXPECT_FALSE(open.timedOut);
     EXPECT_EQ(open.exitStatus, 1);
     EXPECT_EQ(open.out, "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the "
-                        "last entry, which asciiflip never reads\n");
+                        "last entry, which asciiflip ignores\n");
 }
 
 TEST(Check, UnreadableFileGivesStatusTwoAndNothingOnStandardOutput)

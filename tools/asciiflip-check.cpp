@@ -198,9 +198,11 @@ public:
                 return findings_;
             }
         }
+        // The last entry may go without its comma, so after it anything but
+        // whitespace is text that asciiflip ignores, reported once.
         in_.skipSpace();
         if (in_.byte() != EOF) {
-            note(in_.position(), entries, "text after the last entry, which asciiflip never reads");
+            note(in_.position(), entries, "text after the last entry, which asciiflip ignores");
         }
         return findings_;
     }
@@ -320,7 +322,7 @@ private:
     }
 
     // The character after the number, whatever it is. False when the file
-    // ends first, or after the last entry.
+    // ends before it.
     bool readSeparator(int entry)
     {
         // A number that runs to the end of the file leaves nothing to read.
@@ -333,6 +335,11 @@ private:
         }
         const Position at = in_.position();
         const int separator = in_.byte();
+        if (entry == entries && separator != ',') {
+            // The last comma may be left out: what stands in its place is
+            // text after the last entry, which run() reports.
+            return true;
+        }
         in_.advance();
         afterComma_ = separator == ',';
         if (separator == ',') {
@@ -341,7 +348,7 @@ private:
         if (isDigit(separator) || separator == '-' || separator == '+') {
             note(at, entry,
                  "no comma after the code; asciiflip takes " + quote(separator) +
-                     stolen(entry, separator));
+                     stolen(separator));
         } else {
             note(at, entry,
                  "the separator is " + quote(separator) +
@@ -352,11 +359,8 @@ private:
 
     // What taking a digit or a sign as the separator does to the number it
     // starts, told by the byte after it, which asciiflip reads next anyway.
-    [[nodiscard]] std::string stolen(int entry, int separator) const
+    [[nodiscard]] std::string stolen(int separator) const
     {
-        if (entry == entries) {
-            return " as the separator, and reads nothing after it";
-        }
         const bool more = isDigit(in_.byte());
         if (isDigit(separator)) {
             return more ? ", the first digit of the next number, as the separator, and reads the "
