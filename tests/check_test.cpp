@@ -20,9 +20,8 @@ namespace asciiflipTest {
 namespace {
 
 const std::string checker = CHECK_PATH;
-const std::string encoder =
-    (std::filesystem::path(SOURCE_DIR) / "tools" / "asciiflip-encode").string();
 const std::filesystem::path sourceDir = SOURCE_DIR;
+const std::string encoder = (sourceDir / "tools" / "asciiflip-encode").string();
 
 // Nothing the checker is given should take it more than a moment.
 constexpr std::chrono::seconds patience(10);

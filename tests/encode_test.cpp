@@ -47,7 +47,7 @@ std::string encodedRow(const std::string &row)
 
 std::string encoded(const std::vector<std::string> &lines)
 {
-    std::string file{};
+    std::string file;
     for (const std::string &row : padded(lines)) {
         file += encodedRow(row);
     }
