@@ -1,7 +1,13 @@
 #include "support.hpp"
 
+#include <sys/types.h>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,22 +15,27 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <ios>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace asciiflipTest {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &what)
+// Throws for a failed system call, with the errno it left, taken by the caller.
+[[noreturn]] void fail(int error, const std::string &what)
 {
-    throw std::system_error(errno, std::generic_category(), what);
+    throw std::system_error(error, std::generic_category(), what);
 }
 
 // Closes its descriptor when it dies, unless released first.
@@ -38,6 +49,13 @@ public:
     Fd &operator=(Fd &&) = delete;
 
     [[nodiscard]] int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset(int fd = -1)
     {
         if (fd_ >= 0) {
@@ -50,25 +68,128 @@ private:
     int fd_;
 };
 
+// A close-on-exec copy of fd numbered 3 or more, which no dup2 onto 0, 1 or
+// 2 in the child can clobber, even when this process was started without
+// some of them; the original is closed.
+int aboveStandard(int fd)
+{
+    if (fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);  // NOLINT(*-vararg)
+    const int error = errno;
+    ::close(fd);
+    if (copy < 0) {
+        fail(error, "fcntl F_DUPFD_CLOEXEC");
+    }
+    return copy;
+}
+
+void setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);  // NOLINT(*-vararg): POSIX fcntl
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {  // NOLINT(*-vararg)
+        fail(errno, "fcntl O_NONBLOCK");
+    }
+}
+
 void makePipe(Fd &readEnd, Fd &writeEnd)
 {
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
-        fail("pipe2");
+        fail(errno, "pipe2");
     }
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
+    readEnd.reset(aboveStandard(fds[0]));
+    writeEnd.reset(aboveStandard(fds[1]));
 }
 
 void makePacketPair(Fd &readEnd, Fd &writeEnd)
 {
     std::array<int, 2> fds{};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data()) != 0) {
-        fail("socketpair");
+        fail(errno, "socketpair");
     }
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
+    readEnd.reset(aboveStandard(fds[0]));
+    writeEnd.reset(aboveStandard(fds[1]));
 }
+
+// SIGPIPE blocked in this thread while it lives, so that feeding a child
+// that has closed its input gives EPIPE instead of ending the test program.
+// A SIGPIPE that arrived meanwhile is taken away before it is unblocked.
+class SigpipeBlocked {
+public:
+    SigpipeBlocked()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+    }
+    ~SigpipeBlocked()
+    {
+        const timespec now{};
+        while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    SigpipeBlocked(const SigpipeBlocked &) = delete;
+    SigpipeBlocked &operator=(const SigpipeBlocked &) = delete;
+    SigpipeBlocked(SigpipeBlocked &&) = delete;
+    SigpipeBlocked &operator=(SigpipeBlocked &&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t saved_{};
+};
+
+// The child of run(), with its own process group: on every way out of
+// run(), the group is killed and the child reaped.
+class Child {
+public:
+    // NOLINTNEXTLINE(misc-include-cleaner): <sys/types.h> has pid_t; a C++ header defines it first.
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child()
+    {
+        if (!reaped_) {
+            killGroup();
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    Child(Child &&) = delete;
+    Child &operator=(Child &&) = delete;
+
+    // Ends the child and everything it started that is still in its group.
+    void killGroup() const { static_cast<void>(::kill(-pid_, SIGKILL)); }
+
+    // Whether the child has ended, without reaping it, so that its process
+    // group keeps its number until killGroup() has been sent to it.
+    [[nodiscard]] bool ended() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
+
+    // Waits for the child and gives its status.
+    int reap()
+    {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) {
+                fail(errno, "waitpid");
+            }
+        }
+        reaped_ = true;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -82,57 +203,198 @@ int pollTimeout(const std::optional<Clock::time_point> &deadline)
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// Reads whatever arrives on each descriptor until both reach their end.
-// With packets set, `out` is a packet socket and each message is kept apart.
+// How long the output may still take to close once the group has been
+// killed: a process outside the group may hold it open.
+constexpr std::chrono::seconds afterKill(2);
+
+// Feeds the input and reads whatever arrives on the child's output and
+// error together, until both reach their end. It owns `in`, and closes it
+// once the input is all written or the child has closed its end. With
+// packets set, `out` is a packet socket and each message is kept apart.
 // When the deadline passes first, the child's process group is killed, and
 // what it wrote until then is still read.
-void drain(int out, int err, bool packets, pid_t child, std::optional<Clock::time_point> deadline,
-           Result &result)
-{
-    std::array<pollfd, 2> fds{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
-    std::array<char, 65536> buffer{};
-    int open = 0;
-    for (const pollfd &p : fds) {
-        open += p.fd >= 0 ? 1 : 0;
+class Exchange {
+public:
+    Exchange(int in, int out, int err, const std::string &input, bool packets, Result &result)
+        : input_(input), packets_(packets), result_(result)
+    {
+        fds_[0] = {in, POLLOUT, 0};
+        fds_[1] = {out, POLLIN, 0};
+        fds_[2] = {err, POLLIN, 0};
+        if (input_.empty()) {
+            closeInput();
+        }
     }
-    while (open > 0) {
-        const int ready = ::poll(fds.data(), fds.size(), pollTimeout(deadline));
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("poll");
-        }
-        if (ready == 0) {
-            ::kill(-child, SIGKILL);
-            result.timedOut = true;
-            deadline.reset();
-            continue;
-        }
-        for (pollfd &p : fds) {
-            if (p.fd < 0 || p.revents == 0) {
-                continue;
-            }
-            const ssize_t n = ::read(p.fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                p.fd = -1;
-                --open;
-                continue;
-            }
-            const std::string chunk(buffer.data(), static_cast<std::size_t>(n));
-            if (p.fd == out) {
-                result.out += chunk;
-                if (packets) {
-                    result.writes.push_back(chunk);
+
+    void run(const Child &child, std::optional<Clock::time_point> deadline)
+    {
+        while (fds_[1].fd >= 0 || fds_[2].fd >= 0) {
+            const int ready = ::poll(fds_.data(), fds_.size(), pollTimeout(deadline));
+            if (ready < 0) {
+                if (errno == EINTR) {
+                    continue;
                 }
-            } else {
-                result.err += chunk;
+                fail(errno, "poll");
+            }
+            if (ready == 0) {
+                if (result_.timedOut) {
+                    return;  // still open well after the kill: give up on it
+                }
+                child.killGroup();
+                result_.timedOut = true;
+                closeInput();
+                deadline = Clock::now() + afterKill;
+                continue;
+            }
+            if (fds_[0].fd >= 0 && fds_[0].revents != 0) {
+                feed();
+            }
+            for (std::size_t i = 1; i < fds_.size(); ++i) {
+                if (fds_.at(i).fd >= 0 && fds_.at(i).revents != 0) {
+                    drain(fds_.at(i), i == 1 ? result_.out : result_.err, i == 1 && packets_);
+                }
             }
         }
     }
+
+    ~Exchange() { closeInput(); }
+    Exchange(const Exchange &) = delete;
+    Exchange &operator=(const Exchange &) = delete;
+    Exchange(Exchange &&) = delete;
+    Exchange &operator=(Exchange &&) = delete;
+
+private:
+    void closeInput()
+    {
+        if (fds_[0].fd >= 0) {
+            ::close(fds_[0].fd);
+            fds_[0].fd = -1;
+        }
+    }
+
+    void feed()
+    {
+        const std::size_t chunk = std::min<std::size_t>(input_.size() - fed_, 65536);
+        const ssize_t n = ::write(fds_[0].fd, input_.data() + fed_, chunk);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                return;
+            }
+            if (errno != EPIPE) {
+                fail(errno, "write to child");
+            }
+            closeInput();  // the child has closed its input: it wants no more
+            return;
+        }
+        fed_ += static_cast<std::size_t>(n);
+        if (fed_ == input_.size()) {
+            closeInput();
+        }
+    }
+
+    void drain(pollfd &p, std::string &into, bool keepWrites)
+    {
+        const ssize_t n = ::read(p.fd, buffer_.data(), buffer_.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        if (n <= 0) {
+            p.fd = -1;  // closed by the Fd that owns it
+            return;
+        }
+        into.append(buffer_.data(), static_cast<std::size_t>(n));
+        if (keepWrites) {
+            result_.writes.emplace_back(buffer_.data(), static_cast<std::size_t>(n));
+        }
+    }
+
+    const std::string &input_;
+    std::size_t fed_ = 0;
+    bool packets_;
+    Result &result_;
+    std::array<pollfd, 3> fds_{};
+    std::array<char, 65536> buffer_{};
+};
+
+// Waits until the child ends or the deadline passes; false at the deadline.
+bool waitForEnd(const Child &child, const std::optional<Clock::time_point> &deadline)
+{
+    auto pause = std::chrono::microseconds(50);
+    while (!child.ended()) {
+        if (deadline && Clock::now() >= *deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+    return true;
+}
+
+// The attributes and file actions of posix_spawn, destroyed with the object.
+class SpawnSetup {
+public:
+    SpawnSetup()
+    {
+        posix_spawnattr_init(&attributes_);
+        posix_spawn_file_actions_init(&actions_);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+    SpawnSetup(SpawnSetup &&) = delete;
+    SpawnSetup &operator=(SpawnSetup &&) = delete;
+
+    posix_spawnattr_t *attributes() { return &attributes_; }
+    posix_spawn_file_actions_t *actions() { return &actions_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    posix_spawn_file_actions_t actions_{};
+};
+
+// Starts argv[0] in directory `where`, in a process group of its own (so
+// that a timeout can end everything it starts), with SIGPIPE as a shell
+// would leave it, and with in, out and err as its descriptors 0, 1 and 2
+// and no other: every descriptor here is 3 or above, so none is clobbered.
+// posix_spawn does not copy this process's memory, as fork does, which is
+// much of a run's cost under the sanitizers.
+pid_t spawn(std::vector<char *> &args, const std::string &where, int in, int out, int err,
+            Output output)
+{
+    SpawnSetup setup;
+    sigset_t pipe{};
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setpgroup(setup.attributes(), 0);
+    posix_spawnattr_setsigdefault(setup.attributes(), &pipe);
+    sigset_t mask{};
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    sigdelset(&mask, SIGPIPE);
+    posix_spawnattr_setsigmask(setup.attributes(), &mask);
+    posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                                     POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t *actions = setup.actions();
+    posix_spawn_file_actions_adddup2(actions, in, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions, err, STDERR_FILENO);
+    if (output == Output::closed) {
+        posix_spawn_file_actions_addclose(actions, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_adddup2(actions, out, STDOUT_FILENO);
+    }
+    // Nothing but 0, 1 and 2 goes through exec, whatever this process had open.
+    posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addchdir_np(actions, where.c_str());
+
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, args[0], actions, setup.attributes(), args.data(), environ);
+    if (error != 0) {
+        fail(error, "cannot run " + std::string(args[0]) + " in " + where);
+    }
+    return pid;
 }
 
 }  // namespace
@@ -154,10 +416,10 @@ std::string viewsOf(const Grid &grid)
 
 TempDir::TempDir()
 {
-    const char *base = std::getenv("TMPDIR");
+    const char *base = ::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/asciiflip-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        fail("mkdtemp " + pattern);
+        fail(errno, "mkdtemp " + pattern);
     }
     path_ = pattern;
 }
@@ -180,8 +442,10 @@ void TempDir::write(const std::string &name, const std::string &content) const
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir, Output output,
            const std::string &input, std::chrono::milliseconds timeout)
 {
-    // Everything the child needs is made before it is forked: after fork it
-    // only moves descriptors around and calls exec.
+    std::optional<Clock::time_point> deadline;
+    if (timeout > std::chrono::milliseconds::zero()) {
+        deadline = Clock::now() + timeout;
+    }
     std::vector<std::string> storage(argv);
     std::vector<char *> args;
     args.reserve(storage.size() + 1);
@@ -199,6 +463,7 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     Fd inWrite;
     makePipe(errRead, errWrite);
     makePipe(inRead, inWrite);
+    setNonBlocking(inWrite.get());
     if (output == Output::packets) {
         makePacketPair(outRead, outWrite);
     } else if (output == Output::pipe || output == Output::brokenPipe) {
@@ -207,60 +472,34 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
             outRead.reset();
         }
     } else if (output == Output::devFull) {
-        outWrite.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));  // NOLINT(*-vararg): POSIX open
-        if (outWrite.get() < 0) {
-            fail("open /dev/full");
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);  // NOLINT(*-vararg)
+        if (full < 0) {
+            fail(errno, "open /dev/full");
         }
+        outWrite.reset(aboveStandard(full));
     }
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        fail("fork");
-    }
-    if (pid == 0) {
-        // A group of its own, so that a timeout can end everything it starts.
-        static_cast<void>(::setpgid(0, 0));
-        // A closed pipe must end the child as it would from a shell, even
-        // where this process inherited SIGPIPE ignored.
-        static_cast<void>(::signal(SIGPIPE, SIG_DFL));
-        // dup2 clears close-on-exec on the copies, so only 0, 1 and 2 survive.
-        ::dup2(inRead.get(), STDIN_FILENO);
-        ::dup2(errWrite.get(), STDERR_FILENO);
-        if (output == Output::closed) {
-            ::close(STDOUT_FILENO);
-        } else {
-            ::dup2(outWrite.get(), STDOUT_FILENO);
-        }
-        if (::chdir(where.c_str()) == 0) {
-            ::execv(args[0], args.data());
-        }
-        ::_exit(127);
-    }
-
-    // Also here, so that the group exists whichever of the two runs first.
-    static_cast<void>(::setpgid(pid, pid));
+    const SigpipeBlocked blocked;
+    const pid_t pid = spawn(args, where, inRead.get(), outWrite.get(), errWrite.get(), output);
+    Child child(pid);
     outWrite.reset();
     errWrite.reset();
     inRead.reset();
-    // The input is small enough for the pipe's buffer, so this cannot block.
-    if (!input.empty() && ::write(inWrite.get(), input.data(), input.size()) < 0) {
-        fail("write to child");
-    }
-    inWrite.reset();
 
     Result result;
-    std::optional<Clock::time_point> deadline;
-    if (timeout > std::chrono::milliseconds::zero()) {
-        deadline = Clock::now() + timeout;
+    {
+        // The writing end of the input is the exchange's to close.
+        Exchange exchange(inWrite.release(), outRead.get(), errRead.get(), input,
+                          output == Output::packets, result);
+        exchange.run(child, deadline);
     }
-    drain(outRead.get(), errRead.get(), output == Output::packets, pid, deadline, result);
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
+    if (!waitForEnd(child, deadline)) {
+        result.timedOut = true;
     }
+    // Whatever the child left running in its group goes with it.
+    child.killGroup();
+    const int status = child.reap();
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -269,9 +508,15 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     return result;
 }
 
+std::string programUnderTest(const char *variable, const std::string &built)
+{
+    const char *chosen = ::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
+}
+
 std::string readFile(const std::filesystem::path &file)
 {
-    std::ifstream in(file, std::ios::binary);
+    const std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot open " + file.string());
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ private:
 };
 
 // Where the child's standard output goes.
-enum class Output {
+enum class Output : std::uint8_t {
     pipe,        // a pipe, read to its end
     packets,     // a packet socket, so that every write arrives on its own
     devFull,     // /dev/full: every write fails with ENOSPC
@@ -60,13 +61,21 @@ struct Result {
 };
 
 // Runs argv[0] with these arguments in directory dir, with `input` on its
-// standard input, and waits for it to end. The input must fit in a pipe's
-// buffer (64 KiB), as it is written whole before the child's output is read.
-// With a timeout, the child and every process it started are killed once
-// that time has passed, and the result says so.
+// standard input, and waits for it to end. The input is fed while the
+// output is read, so any amount of either works, and a child that closes
+// its standard input early (or never reads it) is an ordinary result. The
+// child gets descriptors 0, 1 and 2 and no others. With a timeout, the
+// child and every process it started are killed once that time has passed
+// since the start, whether it is still writing or only running, and the
+// result says so. Whatever happens, the child's process group is killed
+// and the child reaped before run() returns or throws.
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
            Output output = Output::pipe, const std::string &input = {},
            std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
+
+// The program to test: the environment variable `variable` when it is set
+// (so that one suite can test a build made elsewhere), else `built`.
+std::string programUnderTest(const char *variable, const std::string &built);
 
 std::string readFile(const std::filesystem::path &file);
 
