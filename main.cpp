@@ -6,8 +6,10 @@
 // standard output, one line per row, each line flushed as soon as it ends.
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <ostream>
 #include <system_error>
 
 // Every row is 49 characters wide; the width is part of the row type.
@@ -16,7 +18,11 @@ constexpr int rowWidth = 49;
 bool initGrid(char grid[][rowWidth], int numRows, int numCols);
 void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCount);
 void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCount);
-static void reportError(const char *what);
+
+namespace {
+void checkColumnCount(int colCount);
+void reportError(const char *what, int error);
+}  // namespace
 
 int main()
 {
@@ -28,25 +34,28 @@ int main()
     if (!initGrid(charArray, numberOfRows, numberOfColumns)) {
         return 1;
     }
+    errno = 0;
     printGridFlipLeftRight(charArray, numberOfRows, numberOfColumns);
     printGridFlipTopDown(charArray, numberOfRows, numberOfColumns);
 
     // Writes are not checked one by one: a failed write leaves the stream
     // failed, and that is reported once, here.
     if (!std::cout) {
-        reportError("cannot write standard output");
+        reportError("cannot write standard output", errno);
         return 1;
     }
     return 0;
 }
 
+namespace {
 // Writes the column guard's line when colCount is not the row width.
-static void checkColumnCount(int colCount)
+void checkColumnCount(int colCount)
 {
     if (colCount != rowWidth) {
         std::cout << "Sorry I cannot print more than 49 columns!" << std::endl;
     }
 }
+}  // namespace
 
 // Writes rows 0 to rowCount - 1, each from its last column to its first.
 void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCount)
@@ -85,15 +94,20 @@ void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCoun
 bool initGrid(char grid[][rowWidth], int numRows, int numCols)
 {
     numCols = rowWidth;
+    const char *const fileName = "elephantData.txt";
 
-    std::ifstream fileIn("elephantData.txt");
+    errno = 0;
+    std::ifstream fileIn(fileName);
     if (!fileIn.is_open()) {
-        reportError("cannot open elephantData.txt");
+        reportError("cannot open elephantData.txt", errno);
         return false;
     }
 
     int asciiNumber = 0;
     char comma = '\0';
+    // A read that fails sets errno, and once the stream is bad nothing after
+    // it touches errno, so its value after the loop is that read's reason.
+    errno = 0;
     for (int r = 0; r < numRows; ++r) {
         for (int c = 0; c < numCols; ++c) {
             fileIn >> asciiNumber >> comma;
@@ -102,20 +116,30 @@ bool initGrid(char grid[][rowWidth], int numRows, int numCols)
         }
     }
 
+    const int readError = errno;
     if (fileIn.bad()) {
-        reportError("cannot read elephantData.txt");
+        reportError("cannot read elephantData.txt", readError);
+        return false;
+    }
+    // Some standard libraries (libc++ among them) take a failed read for the
+    // end of the file; a directory is the failure that can be told apart.
+    std::error_code ignored;
+    if (fileIn.eof() && std::filesystem::is_directory(fileName, ignored)) {
+        reportError("cannot read elephantData.txt", EISDIR);
         return false;
     }
     return true;
 }
 
-// Writes "asciiflip: WHAT: REASON" to standard error, the reason taken from errno.
-static void reportError(const char *what)
+namespace {
+// Writes "asciiflip: WHAT: REASON" to standard error, the reason being
+// errno's `error`, when it is not 0.
+void reportError(const char *what, int error)
 {
-    const int error = errno;
     std::cerr << "asciiflip: " << what;
     if (error != 0) {
         std::cerr << ": " << std::generic_category().message(error);
     }
     std::cerr << std::endl;
 }
+}  // namespace
