@@ -1,20 +1,42 @@
 # Installs one manual page, run by cmake --install (and so by cpack).
 # In: page_source, the page with @ASCIIFLIP_VERSION@, @ASCIIFLIP_DOCDIR@ and
-# @ASCIIFLIP_LICENCE@ in it; page_output, where the filled-in page is made;
-# page_destination, the folder it goes to; page_gzip, whether to gzip it.
-# ASCIIFLIP_DOCDIR comes in relative to the prefix, or absolute.
+# @ASCIIFLIP_LICENCE@ in it; page_destination, the folder it goes to;
+# page_gzip, whether to gzip it. ASCIIFLIP_DOCDIR and page_destination come
+# in relative to the prefix, or absolute.
 
-if(NOT IS_ABSOLUTE "${ASCIIFLIP_DOCDIR}")
-  set(ASCIIFLIP_DOCDIR "${CMAKE_INSTALL_PREFIX}/${ASCIIFLIP_DOCDIR}")
+# Makes a folder and any missing above it with the permissions that install()
+# gives the folders it makes, whatever the umask.
+function(make_folder folder)
+  if(NOT EXISTS "${folder}")
+    get_filename_component(parent "${folder}" DIRECTORY)
+    make_folder("${parent}")
+    file(MAKE_DIRECTORY "${folder}")
+    file(CHMOD "${folder}" PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+  endif()
+endfunction()
+
+foreach(folder IN ITEMS ASCIIFLIP_DOCDIR page_destination)
+  if(NOT IS_ABSOLUTE "${${folder}}")
+    set(${folder} "${CMAKE_INSTALL_PREFIX}/${${folder}}")
+  endif()
+endforeach()
+get_filename_component(page_name "${page_source}" NAME_WLE)
+# The manifest names the page without DESTDIR, as file(INSTALL) names what it installs.
+set(listed "${page_destination}/${page_name}")
+if(page_gzip)
+  string(APPEND listed .gz)
 endif()
-if(NOT IS_ABSOLUTE "${page_destination}")
-  set(page_destination "${CMAKE_INSTALL_PREFIX}/${page_destination}")
-endif()
-configure_file("${page_source}" "${page_output}" @ONLY)
+set(page "$ENV{DESTDIR}${page_destination}/${page_name}")
+set(installed "$ENV{DESTDIR}${listed}")
+message(STATUS "Installing: ${installed}")
+
+file(READ "${page_source}" page_text)
+string(CONFIGURE "${page_text}" page_text @ONLY)
+make_folder("$ENV{DESTDIR}${page_destination}")
+file(WRITE "${page}" "${page_text}")
 if(page_gzip)
   # -n leaves the name and time out, so the same page always gives the same bytes.
-  execute_process(COMMAND gzip -9nf "${page_output}" COMMAND_ERROR_IS_FATAL ANY)
-  string(APPEND page_output .gz)
+  execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 endif()
-file(INSTALL "${page_output}" DESTINATION "${page_destination}"
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(CHMOD "${installed}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${listed}")
