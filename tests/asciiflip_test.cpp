@@ -4,17 +4,22 @@
 #include "picture_files.hpp"
 #include "support.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstddef>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace asciiflipTest {
 namespace {
 
-const std::string asciiflip = ASCIIFLIP_PATH;
+// ASCIIFLIP_UNDER_TEST names another build of asciiflip to test, such as one
+// made with another standard library.
+const std::string asciiflip = programUnderTest("ASCIIFLIP_UNDER_TEST", ASCIIFLIP_PATH);
 const std::filesystem::path sourceDir = SOURCE_DIR;
 
 // Runs asciiflip in a fresh directory that holds a picture file of this content.
@@ -65,22 +70,15 @@ TEST(AsciiflipViews, MirrorsEveryRowThenPrintsTheRowsBottomUp)
     }
 }
 
-TEST(AsciiflipViews, BundledPictureFlipsBothWays)
+TEST(AsciiflipViews, BundledPictureShowsItsDrawingFlippedBothWays)
 {
+    const Grid drawing = gridOfDrawing(readFile(sourceDir / "pictures" / "elephant.txt"));
+
     const Result result = run({asciiflip}, sourceDir);
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const std::vector<std::string> lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), 36U);
-    bool symmetric = true;
-    for (std::size_t i = 0; i < rows; ++i) {
-        ASSERT_EQ(lines[i].size(), columns) << "line " << i;
-        const std::string &stored = lines[35 - i];
-        EXPECT_EQ(lines[i], std::string(stored.rbegin(), stored.rend())) << "row " << i;
-        symmetric = symmetric && lines[i] == stored;
-    }
-    EXPECT_FALSE(symmetric) << "the bundled picture should look different mirrored";
+    EXPECT_EQ(result.out, viewsOf(drawing));
 }
 
 TEST(AsciiflipViews, WritesZeroBytesAndLineFeedsInCellsAsTheyAre)
@@ -95,7 +93,7 @@ TEST(AsciiflipViews, WritesZeroBytesAndLineFeedsInCellsAsTheyAre)
     ASSERT_EQ(result.out.size(), std::size_t{36} * 50);
     EXPECT_EQ(result.out[columns - 1 - 5], '\0');
     EXPECT_EQ(result.out[50 + columns - 1 - 10], '\n');
-    EXPECT_EQ(result.out[50 * 35 + 5], '\0');
+    EXPECT_EQ(result.out[(50 * 35) + 5], '\0');
     EXPECT_EQ(result.out, viewsOf(grid));
 }
 

@@ -1,18 +1,22 @@
 // asciiflip-check: one line for each place where a picture file departs
-// from a well-formed one, silence for a well-formed file, and status 2 for
-// a file it cannot read.
+// from a well-formed one, a summary when there are several, silence for a
+// well-formed file, and status 2 for a file it cannot read.
 
 #include "picture_files.hpp"
 #include "support.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@ namespace {
 
 const std::string checker = CHECK_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
-const std::string encoder = (sourceDir / "tools" / "asciiflip-encode").string();
+const std::string encoder = ENCODER_PATH;
 
 // Nothing the checker is given should take it more than a moment.
 constexpr std::chrono::seconds patience(10);
@@ -41,7 +45,7 @@ const std::string clean = rowPerLine(filledGrid('A'));
 std::string withEntry(std::size_t n, const std::string &text)
 {
     const std::size_t index = n - 1;
-    const std::size_t at = index / columns * (3 * columns + 1) + index % columns * 3;
+    const std::size_t at = (index / columns * ((3 * columns) + 1)) + (index % columns * 3);
     return std::string(clean).replace(at, 3, text);
 }
 
@@ -107,6 +111,9 @@ struct Departure {
     const char *name;
     std::string file;
     std::string report;  // every line, each after "elephantData.txt:"
+    // On standard error, after "asciiflip-check: elephantData.txt: ". The
+    // initialiser lets a row leave it out without a missing-field warning.
+    std::string summary{};  // NOLINT(readability-redundant-member-init)
 };
 
 void PrintTo(const Departure &c, std::ostream *os)
@@ -141,6 +148,9 @@ const std::vector<Departure> departures{
     {"NotAscii", withEntry(1, "200,"),
      "1:1: entry 1 (row 1, column 1): code 200 is not ASCII; asciiflip writes the byte as it "
      "is\n"},
+    {"Escape", withEntry(2, "27,"),
+     "1:4: entry 2 (row 1, column 2): code 27 is the escape character, not a printable "
+     "character; asciiflip writes it as it is\n"},
     // Codes outside a byte.
     {"AboveAByte", withEntry(3, "300,"),
      "1:7: entry 3 (row 1, column 3): code 300 is outside 0 to 255; the cell holds its low 8 "
@@ -151,17 +161,59 @@ const std::vector<Departure> departures{
     {"LargestInt", withEntry(3, "2147483647,"),
      "1:7: entry 3 (row 1, column 3): code 2147483647 is outside 0 to 255; the cell holds its "
      "low 8 bits, 255 (not ASCII), which asciiflip writes as it is\n"},
+    {"SmallestInt", withEntry(3, "-2147483648,"),
+     "1:7: entry 3 (row 1, column 3): code -2147483648 is outside 0 to 255; the cell holds its "
+     "low 8 bits, 0 (the zero byte), which asciiflip writes as it is\n"},
+    {"FarBelowAByte", withEntry(3, "-300,"),
+     "1:7: entry 3 (row 1, column 3): code -300 is outside 0 to 255; the cell holds its low 8 "
+     "bits, 212 (not ASCII), which asciiflip writes as it is\n"},
+    {"OutsideAByteIntoLineBreaksAndTabs", "266,269,265," + clean.substr(9),
+     "1:1: entry 1 (row 1, column 1): code 266 is outside 0 to 255; the cell holds its low 8 "
+     "bits, 10 (a line feed), which asciiflip writes as it is, which breaks the line\n"
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): code 269 is outside 0 to 255; the cell "
+     "holds its low 8 bits, 13 (a carriage return), which asciiflip writes as it is, which takes "
+     "a terminal back to the start of the line\n"
+     "elephantData.txt:1:9: entry 3 (row 1, column 3): code 265 is outside 0 to 255; the cell "
+     "holds its low 8 bits, 9 (a tab), which asciiflip writes as it is, which moves a terminal "
+     "on to the next tab stop\n",
+     "3 findings: 3 codes outside 0 to 255"},
     // No number where one must start: nothing after it is read.
     {"Letter", withEntry(3, "A,") + "300,",
      "1:7: entry 3 (row 1, column 3): 'A' where a number should start; " + zerosFrom3},
     {"LoneSign", withEntry(3, "-,"),
      "1:7: entry 3 (row 1, column 3): '-' with no digit after it where a number should start; " +
          zerosFrom3},
+    {"LetterInTheLastButOneEntry", withEntry(881, "A,"),
+     "18:142: entry 881 (row 18, column 48): 'A' where a number should start; asciiflip reads "
+     "nothing more, so this cell and the 1 after it are zero bytes\n"},
+    {"LonePlus", withEntry(3, "+,"),
+     "1:7: entry 3 (row 1, column 3): '+' with no digit after it where a number should start; " +
+         zerosFrom3},
     {"SecondComma", withEntry(3, ",x,"),
      "1:7: entry 3 (row 1, column 3): a second comma where a number should start; " + zerosFrom3},
+    {"CommaAtTheStart", "," + clean,
+     "1:1: entry 1 (row 1, column 1): ',' where a number should start; asciiflip reads nothing "
+     "more, so this cell and the 881 after it are zero bytes\n"},
+    {"CommaAfterASeparatorThatWasNotOne", withEntry(2, "65;,"),
+     "1:6: entry 2 (row 1, column 2): the separator is ';', not a comma; asciiflip skips it all "
+     "the same\n"
+     "elephantData.txt:1:7: entry 3 (row 1, column 3): ',' where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 879 after it are zero bytes\n",
+     "2 findings: 1 separator that is not a comma, 1 place with no number"},
     {"ByteOrderMark", "\xef\xbb\xbf" + clean,
      "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; asciiflip "
      "reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+    {"ByteOrderMarkCutShort", "\xef\xbb" + clean,
+     "1:1: entry 1 (row 1, column 1): byte 239 (not ASCII) where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+    {"FirstByteOnlyLooksLikeAByteOrderMark", "\xef" + clean,
+     "1:1: entry 1 (row 1, column 1): byte 239 (not ASCII) where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+    {"ByteOrderMarkInsideTheFile",
+     withEntry(3, "\xef\xbb\xbf"
+                  "65,"),
+     "1:7: entry 3 (row 1, column 3): byte 239 (not ASCII) where a number should start; " +
+         zerosFrom3},
     {"Utf8Letter", withEntry(3, "\xc3\xa9,"),
      "1:7: entry 3 (row 1, column 3): byte 195 (not ASCII) where a number should start; " +
          zerosFrom3},
@@ -181,6 +233,14 @@ const std::vector<Departure> departures{
     {"LastEntryTooLarge", withEntry(882, "99999999999,"),
      "18:145: entry 882 (row 18, column 49): the number is too large for a 32-bit int; "
      "asciiflip reads nothing more, so this cell holds 255 (not ASCII)\n"},
+    {"LeftoverBeyondInt", "65 52147483648," + clean.substr(6),
+     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '5', the first "
+     "digit of the next number, as the separator, and reads the rest of that number as the next "
+     "entry\n"
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): what is left of the next number after the "
+     "missing comma is too large for a 32-bit int; asciiflip reads nothing more, so this cell and "
+     "the 880 after it hold 255 (not ASCII)\n",
+     "2 findings: 1 missing comma, 1 leftover of a number after a missing comma"},
     // Separators.
     {"Semicolon", withEntry(2, "65;"),
      "1:6: entry 2 (row 1, column 2): the separator is ';', not a comma; asciiflip skips it all "
@@ -188,6 +248,9 @@ const std::vector<Departure> departures{
     {"SeparatorNotAscii", withEntry(2, "65\xff"),
      "1:6: entry 2 (row 1, column 2): the separator is byte 255 (not ASCII), not a comma; "
      "asciiflip skips it all the same\n"},
+    {"Apostrophe", withEntry(2, "65'"),
+     "1:6: entry 2 (row 1, column 2): the separator is \"'\", not a comma; asciiflip skips it "
+     "all the same\n"},
     {"SignAfterTheLastEntry", clean.substr(0, clean.size() - 2) + "+\n",
      "18:147: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
      "ignores\n"},
@@ -201,12 +264,18 @@ const std::vector<Departure> departures{
     {"WhitespaceOnly", " \n\t\r\n",
      "3:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
      "zero bytes\n"},
-    {"FirstRowOnly", clean.substr(0, 3 * columns + 1),
+    {"FirstRowOnly", clean.substr(0, (3 * columns) + 1),
      "2:1: entry 50 (row 2, column 1): the file ends after 49 of the 882 entries; this cell and "
      "the 832 after it repeat the last cell, 65 ('A')\n"},
     {"EndsInANumber", "65,66",
      "1:6: entry 3 (row 1, column 3): the file ends after 2 of the 882 entries; this cell and "
      "the 879 after it repeat the last cell, 66 ('B')\n"},
+    {"OneEntry", "65,",
+     "1:4: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries; this cell and "
+     "the 880 after it repeat the last cell, 65 ('A')\n"},
+    {"EndsJustAfterThe881stNumber", clean.substr(0, clean.size() - 5),
+     "18:144: entry 882 (row 18, column 49): the file ends after 881 of the 882 entries; this "
+     "cell repeats the last cell, 65 ('A')\n"},
     {"OneShort", clean.substr(0, clean.size() - 4),
      "18:145: entry 882 (row 18, column 49): the file ends after 881 of the 882 entries; this "
      "cell repeats the last cell, 65 ('A')\n"},
@@ -218,24 +287,38 @@ const std::vector<Departure> departures{
      "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', the first "
      "digit of the next number, as the separator, and reads the rest of that number as the next "
      "entry\n"
-     "elephantData.txt:1:5: entry 2 (row 1, column 2): code 6 is a control character, not a "
-     "printable character; asciiflip writes it as it is\n"
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): what is left of 66 after the missing "
+     "comma, code 6, is a control character, not a printable character; asciiflip writes it as "
+     "it is\n"
      "elephantData.txt:1:7: entry 2 (row 1, column 2): no comma after the code; asciiflip takes "
      "'6', the first digit of the next number, as the separator, and reads the rest of that "
      "number as the next entry\n"
-     "elephantData.txt:1:8: entry 3 (row 1, column 3): code 7 is a control character, not a "
-     "printable character; asciiflip writes it as it is\n"
+     "elephantData.txt:1:8: entry 3 (row 1, column 3): what is left of 67 after the missing "
+     "comma, code 7, is a control character, not a printable character; asciiflip writes it as "
+     "it is\n"
      "elephantData.txt:1:9: entry 4 (row 1, column 4): the file ends after 3 of the 882 entries; "
-     "this cell and the 878 after it repeat the last cell, 7 (a control character)\n"},
+     "this cell and the 878 after it repeat the last cell, 7 (a control character)\n",
+     "5 findings: 2 missing commas, 2 leftovers of numbers after missing commas, 1 early end of "
+     "the file"},
     {"SingleDigitNumberIsLost", "65 6 66," + clean.substr(9),
      "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', which is all "
      "of the next number, as the separator; that number is lost, and the rest of the file is "
      "read out of step, one cell early\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
-     "entries; this cell repeats the last cell, 65 ('A')\n"},
+     "entries; this cell repeats the last cell, 65 ('A')\n",
+     "2 findings: 1 missing comma, 1 early end of the file"},
     {"SignTakenFromTheNextNumber", "65 -65," + clean.substr(6),
      "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-', the sign of "
      "the next number, as the separator, and reads that number without it\n"},
+    {"SignTakenWithNoDigitAfterIt", "65 - 65," + clean.substr(6),
+     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-' as the "
+     "separator\n"},
+    {"LostNumberBeforeAComma", "65 6,66," + clean.substr(9),
+     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', which is all "
+     "of the next number, as the separator; that number is lost\n"
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): ',' where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n",
+     "2 findings: 1 missing comma, 1 place with no number"},
     {"HexAndFraction", "0x41,65.5," + clean.substr(12),
      "1:1: entry 1 (row 1, column 1): code 0 is the zero byte, not a printable character; "
      "asciiflip writes it as it is\n"
@@ -244,17 +327,20 @@ const std::vector<Departure> departures{
      "elephantData.txt:1:8: entry 3 (row 1, column 3): the separator is '.', not a comma; "
      "asciiflip skips it all the same\n"
      "elephantData.txt:1:9: entry 4 (row 1, column 4): code 5 is a control character, not a "
-     "printable character; asciiflip writes it as it is\n"},
+     "printable character; asciiflip writes it as it is\n",
+     "4 findings: 2 codes that are not printable characters, 2 separators that are not commas"},
     {"FlawsFarApart", withEntry(100, "7, ") + "end\n",
      "3:4: entry 100 (row 3, column 2): code 7 is a control character, not a printable "
      "character; asciiflip writes it as it is\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
-     "asciiflip ignores\n"},
+     "asciiflip ignores\n",
+     "2 findings: 1 code that is not a printable character, 1 text after the last entry"},
     {"CodeThenLetter", withEntry(5, "10,") + "x",
      "1:13: entry 5 (row 1, column 5): code 10 is a line feed, not a printable character; "
      "asciiflip writes it as it is, which breaks the line\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
-     "asciiflip ignores\n"},
+     "asciiflip ignores\n",
+     "2 findings: 1 code that is not a printable character, 1 text after the last entry"},
 };
 
 class CheckDeparture : public testing::TestWithParam<Departure> {};
@@ -267,26 +353,107 @@ TEST_P(CheckDeparture, IsReportedAtItsPlace)
 
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "elephantData.txt:" + c.report);
+    EXPECT_EQ(result.err,
+              c.summary.empty() ? "" : "asciiflip-check: elephantData.txt: " + c.summary + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckDeparture, testing::ValuesIn(departures),
                          [](const testing::TestParamInfo<Departure> &p) { return p.param.name; });
 
-TEST(Check, NamesTheFileAsGiven)
+TEST(Check, NamesTheFileAsGivenInPrintableText)
 {
     const TempDir dir;
     std::filesystem::create_directory(dir.path() / "sub");
-    dir.write("sub/my picture.txt", withEntry(2, "9, "));
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"sub/my picture.txt", "sub/my picture.txt"},
+        {"line\nfeed", "line\\x0afeed"},
+        {"escape\x1b[31m", "escape\\x1b[31m"},
+        {"back\\slash", "back\\\\slash"},
+        {"caf\xc3\xa9", "caf\\xc3\\xa9"},
+    };
+    for (const auto &c : cases) {
+        dir.write(c.name, withEntry(2, "9, "));
 
-    const Result result = run({checker, "sub/my picture.txt"}, dir.path());
+        const Result result = run({checker, c.name}, dir.path());
 
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "sub/my picture.txt:1:4: entry 2 (row 1, column 2): code 9 is a tab, not "
-                          "a printable character; asciiflip writes it as it is, which moves a "
-                          "terminal on to the next tab stop\n");
+        EXPECT_EQ(result.exitStatus, 1) << c.shown;
+        EXPECT_EQ(result.out, c.shown +
+                                  ":1:4: entry 2 (row 1, column 2): code 9 is a tab, not a "
+                                  "printable character; asciiflip writes it as it is, which moves "
+                                  "a terminal on to the next tab stop\n");
+        const Result missing = run({checker, c.name + "-missing"}, dir.path());
+        EXPECT_EQ(missing.err, "asciiflip-check: cannot open " + c.shown +
+                                   "-missing: No such file or directory\n");
+    }
 }
+
+// A file that departs the same way throughout, entry after entry.
+std::string joined(const std::string &separator)
+{
+    std::string file;
+    for (std::size_t i = 0; i < cells; ++i) {
+        file += (i == 0 ? "" : separator) + std::string("65");
+    }
+    return file + separator;
+}
+
+TEST(Check, SummarisesAFileThatDepartsTheSameWayThroughout)
+{
+    const struct {
+        std::string file;
+        std::size_t lines;
+        std::string summary;
+    } cases[] = {
+        {joined(" "), 1762,
+         "1762 findings: 881 missing commas, 881 leftovers of numbers after missing commas"},
+        {joined(";"), 882,
+         "882 findings: 881 separators that are not commas, 1 text after the "
+         "last entry"},
+    };
+    for (const auto &c : cases) {
+        const Result result = checkFile(c.file);
+
+        EXPECT_EQ(result.exitStatus, 1) << c.summary;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')),
+                  c.lines);
+        EXPECT_EQ(result.err, "asciiflip-check: elephantData.txt: " + c.summary + "\n");
+    }
+}
+
+// The writing end of a FIFO, kept open while it lives, so that the pipe
+// never ends for its reader.
+class FifoWriter {
+public:
+    FifoWriter(const std::filesystem::path &fifo, const std::string &content)
+        // Opened for reading too, so that the open does not wait for a reader.
+        : fd_(::open(fifo.c_str(), O_RDWR | O_CLOEXEC))  // NOLINT(*-vararg): POSIX open
+    {
+        if (fd_ >= 0 &&
+            ::write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FifoWriter()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+    FifoWriter(FifoWriter &&) = delete;
+    FifoWriter &operator=(FifoWriter &&) = delete;
+
+    [[nodiscard]] bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 TEST(Check, StopsReadingWhereAsciiflipDoes)
 {
@@ -300,24 +467,42 @@ TEST(Check, StopsReadingWhereAsciiflipDoes)
               "should start; asciiflip reads nothing more, so this cell and the 881 after it are "
               "zero bytes\n");
 
-    // A pipe that holds a whole picture and a stray letter, and stays open
-    // after them: the check must end without waiting for more.
+    // A pipe that holds these bytes and stays open after them: the check
+    // must end without waiting for more.
+    const struct {
+        const char *name;
+        std::string content;
+        std::string report;
+    } cases[] = {
+        {"a stray letter", "65,x",
+         "1:4: entry 2 (row 1, column 2): 'x' where a number should start; asciiflip reads "
+         "nothing more, so this cell and the 880 after it are zero bytes\n"},
+        {"the first byte of a byte-order mark inside the file", "65,\xef",
+         "1:4: entry 2 (row 1, column 2): byte 239 (not ASCII) where a number should start; "
+         "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n"},
+        {"a whole byte-order mark", "\xef\xbb\xbf",
+         "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; "
+         "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+        {"a number beyond an int", "65," + std::string(20, '9'),
+         "1:4: entry 2 (row 1, column 2): the number is too large for a 32-bit int; asciiflip "
+         "reads nothing more, so this cell and the 880 after it hold 255 (not ASCII)\n"},
+        {"a whole picture and a stray letter", clean + "x",
+         "19:1: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
+         "ignores\n"},
+    };
     const std::filesystem::path fifo = dir.path() / "elephantData.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Open for writing too, so that the pipe never ends while the checker reads.
-    const int writer = ::open(fifo.c_str(), O_RDWR);  // NOLINT(*-vararg): POSIX open
-    ASSERT_GE(writer, 0);
-    const std::string content = clean + "x";
-    ASSERT_EQ(::write(writer, content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
+    for (const auto &c : cases) {
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const FifoWriter writer(fifo, c.content);
+        ASSERT_TRUE(writer.ok()) << c.name;
 
-    const Result open = run({checker}, dir.path(), Output::pipe, {}, patience);
-    ::close(writer);
+        const Result result = run({checker}, dir.path(), Output::pipe, {}, patience);
 
-    EXPECT_FALSE(open.timedOut);
-    EXPECT_EQ(open.exitStatus, 1);
-    EXPECT_EQ(open.out, "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the "
-                        "last entry, which asciiflip ignores\n");
+        EXPECT_FALSE(result.timedOut) << c.name;
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.out, "elephantData.txt:" + c.report) << c.name;
+    }
 }
 
 TEST(Check, UnreadableFileGivesStatusTwoAndNothingOnStandardOutput)
@@ -331,7 +516,8 @@ TEST(Check, UnreadableFileGivesStatusTwoAndNothingOnStandardOutput)
         {{}, "asciiflip-check: cannot open elephantData.txt: No such file or directory\n"},
         {{"missing.txt"}, "asciiflip-check: cannot open missing.txt: No such file or directory\n"},
         {{"folder"}, "asciiflip-check: cannot read folder: Is a directory\n"},
-        {{"a.txt", "b.txt"}, "asciiflip-check: usage: asciiflip-check [FILE]\n"},
+        {{"a.txt", "b.txt"},
+         "asciiflip-check: extra operand 'b.txt'; see 'asciiflip-check --help'\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv{checker};
@@ -365,14 +551,18 @@ TEST(Check, FileWithoutReadPermissionGivesStatusTwo)
 
 TEST(Check, OutputThatCannotBeWrittenGivesStatusTwo)
 {
-    const TempDir dir;
-    dir.writePicture("");
+    // A short report fails only at the last flush; a long one, far past
+    // any buffer, fails while it is written.
+    for (const std::string &picture : {std::string(), joined(" ")}) {
+        const TempDir dir;
+        dir.writePicture(picture);
 
-    const Result result = run({checker}, dir.path(), Output::devFull);
+        const Result result = run({checker}, dir.path(), Output::devFull);
 
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err,
-              "asciiflip-check: cannot write standard output: No space left on device\n");
+        EXPECT_EQ(result.exitStatus, 2) << picture.size();
+        EXPECT_EQ(result.err,
+                  "asciiflip-check: cannot write standard output: No space left on device\n");
+    }
 }
 
 }  // namespace

@@ -1,4 +1,12 @@
 #include "picture_files.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <string>
 
 namespace asciiflipTest {
 
@@ -6,7 +14,7 @@ Grid sampleGrid()
 {
     Grid grid;
     for (std::size_t i = 0; i < cells; ++i) {
-        grid += static_cast<char>('!' + (i * 7) % 94);
+        grid += static_cast<char>('!' + ((i * 7) % 94));
     }
     return grid;
 }
@@ -25,6 +33,18 @@ std::string entries(const Grid &grid, std::size_t begin, std::size_t end, const 
         text += ',';
     }
     return text;
+}
+
+Grid gridOfDrawing(const std::string &drawing)
+{
+    Grid grid;
+    std::istringstream lines(drawing);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), columns) << line;
+        grid += line + std::string(columns - std::min(line.size(), columns), ' ');
+    }
+    EXPECT_LE(grid.size(), cells);
+    return grid + std::string(cells - std::min(grid.size(), cells), ' ');
 }
 
 std::string rowPerLine(const Grid &grid, const std::string &lineEnd)

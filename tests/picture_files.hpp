@@ -3,6 +3,7 @@
 
 #include "support.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace asciiflipTest {
@@ -17,6 +18,10 @@ Grid filledGrid(char cell);
 // Cells [begin, end) of the grid as entries "CODE,", each preceded by `before`.
 std::string entries(const Grid &grid, std::size_t begin, std::size_t end,
                     const std::string &before = "");
+
+// The grid of a text drawing: its lines padded with spaces to 49 columns,
+// and blank rows after them up to 18.
+Grid gridOfDrawing(const std::string &drawing);
 
 // The whole grid, one row per line, each line ended by `lineEnd`.
 std::string rowPerLine(const Grid &grid, const std::string &lineEnd = "\n");

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 bool initGrid(char grid[][49], int numRows, int numCols);
 void printGridFlipLeftRight(const char grid[][49], int rowCount, int colCount);

@@ -6,7 +6,6 @@
 // The files come from a fixed seed, so every run sees the same ones. Set
 // ASCIIFLIP_RANDOM_SEED to try others; a failure prints the seed that made it.
 
-#include "picture_files.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -16,16 +15,20 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ios>
+#include <istream>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace asciiflipTest {
 namespace {
 
-const std::string asciiflip = ASCIIFLIP_PATH;
+// ASCIIFLIP_UNDER_TEST names another build of asciiflip to test.
+const std::string asciiflip = programUnderTest("ASCIIFLIP_UNDER_TEST", ASCIIFLIP_PATH);
 const std::string checker = CHECK_PATH;
 
 constexpr std::uint32_t defaultSeed = 20261220;
@@ -42,32 +45,58 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// What kind of departure from a well-formed file the reader found.
+enum class Departure : std::uint8_t {
+    code,       // a number whose low 8 bits, or itself, are not a printable code
+    noNumber,   // no digits where a number should start
+    beyondInt,  // a number beyond int
+    separator,  // a separator that is not a comma
+    endsEarly,  // the end of the file before the last entry
+    textAfter,  // anything but whitespace after the last entry
+};
+
+// One place where a file departs from a well-formed one.
+struct Found {
+    Departure kind;
+    std::size_t offset;    // of its first byte, or the file's size at its end
+    std::size_t entry;     // from 1
+    std::int64_t number;   // with code: the number read
+    bool afterTakenStart;  // with code and beyondInt: the separator before took its first byte
+    bool numberFollows;    // with separator: the next entry's number has digits
+};
+
 // The format's rules, written out apart from any stream: reads a picture
 // file the way asciiflip must, and gives the grid it must print. It also
-// finds where the file first departs from a well-formed one: 882 codes from
-// 32 to 126, each followed by a comma (the last may go without), and
-// nothing but whitespace besides.
+// finds every place where the file departs from a well-formed one: 882
+// codes from 32 to 126, each followed by a comma (the last may go
+// without), and nothing but whitespace besides.
 class ReferenceReader {
 public:
-    explicit ReferenceReader(const std::string &file) : file_(file) {}
+    explicit ReferenceReader(std::string file) : file_(std::move(file)) {}
 
     Grid grid()
     {
         Grid grid;
         int value = 0;
+        bool lastWasComma = false;
         for (std::size_t i = 0; i < cells; ++i) {
-            readNumber(value);
-            readSeparator(i + 1 == cells);
+            const bool digits = readNumber(value, i + 1);
+            if (lostSeparator_) {
+                found_.at(*lostSeparator_).numberFollows = digits;
+                lostSeparator_.reset();
+            }
+            lastWasComma = readSeparator(i + 1);
             grid += static_cast<char>(static_cast<unsigned char>(value & 0xff));
         }
-        if (startToken()) {
-            depart(pos_);
+        if (lastWasComma && startToken()) {
+            found_.push_back({Departure::textAfter, pos_, cells, 0, false, false});
         }
         return grid;
     }
 
-    // After grid(): the byte offset of the first departure, if there is one.
-    [[nodiscard]] std::optional<std::size_t> departure() const { return departure_; }
+    // After grid(): every departure, in the order of the file.
+    [[nodiscard]] const std::vector<Found> &found() const { return found_; }
+    [[nodiscard]] const std::string &file() const { return file_; }
 
 private:
     [[nodiscard]] bool atEnd() const { return pos_ == file_.size(); }
@@ -91,14 +120,19 @@ private:
     }
 
     // An optional sign and decimal digits. No digits gives 0 and a failure;
-    // a value beyond int gives the nearest limit and a failure.
-    void readNumber(int &value)
+    // a value beyond int gives the nearest limit and a failure. True when
+    // there were digits.
+    bool readNumber(int &value, std::size_t entry)
     {
+        const bool wasReading = !failed_;
         if (!startToken()) {
-            depart(file_.size());
-            return;
+            if (wasReading) {
+                found_.push_back({Departure::endsEarly, file_.size(), entry, 0, false, false});
+            }
+            return false;
         }
         const std::size_t start = pos_;
+        const bool afterTakenStart = takenStart_ == start;
         const bool negative = file_[pos_] == '-';
         if (negative || file_[pos_] == '+') {
             ++pos_;
@@ -118,46 +152,54 @@ private:
         if (!digits) {
             value = 0;
             failed_ = true;
-        } else if (number > INT_MAX) {
-            value = INT_MAX;
+            found_.push_back({Departure::noNumber, start, entry, 0, false, false});
+        } else if (number > INT_MAX || number < INT_MIN) {
+            value = number > INT_MAX ? INT_MAX : INT_MIN;
             failed_ = true;
-        } else if (number < INT_MIN) {
-            value = INT_MIN;
-            failed_ = true;
+            found_.push_back({Departure::beyondInt, start, entry, number, afterTakenStart, false});
         } else {
             value = static_cast<int>(number);
-        }
-        if (failed_ || value < ' ' || value > '~') {
-            depart(start);
-        }
-    }
-
-    // The next character that is not whitespace, whatever it is.
-    void readSeparator(bool last)
-    {
-        if (startToken()) {
-            if (file_[pos_] != ',') {
-                depart(pos_);
+            if (value < ' ' || value > '~') {
+                found_.push_back({Departure::code, start, entry, number, afterTakenStart, false});
             }
-            ++pos_;
-        } else if (!last) {
-            depart(file_.size());
         }
+        return digits;
     }
 
-    // Keeps the first departure only: the reader meets them in file order.
-    void depart(std::size_t at)
+    // The next character that is not whitespace, whatever it is. True when
+    // it is a comma.
+    bool readSeparator(std::size_t entry)
     {
-        if (!departure_) {
-            departure_ = at;
+        const bool wasReading = !failed_;
+        if (!startToken()) {
+            if (wasReading && entry < cells) {
+                found_.push_back({Departure::endsEarly, file_.size(), entry + 1, 0, false, false});
+            }
+            return false;
         }
+        const char separator = file_[pos_];
+        if (separator != ',') {
+            found_.push_back({entry == cells ? Departure::textAfter : Departure::separator, pos_,
+                              entry, 0, false, false});
+            // A digit or sign taken from the next number's start.
+            if (pos_ + 1 < file_.size() && isDigit(file_[pos_ + 1]) &&
+                (isDigit(separator) || separator == '-' || separator == '+')) {
+                takenStart_ = pos_ + 1;
+            } else if (isDigit(separator) && entry < cells) {
+                lostSeparator_ = found_.size() - 1;
+            }
+        }
+        ++pos_;
+        return separator == ',';
     }
 
-    const std::string &file_;
+    std::string file_;
     std::size_t pos_ = 0;
     bool failed_ = false;
     bool ended_ = false;
-    std::optional<std::size_t> departure_;
+    std::vector<Found> found_;
+    std::optional<std::size_t> takenStart_;
+    std::optional<std::size_t> lostSeparator_;
 };
 
 // Builds picture files of many kinds from one seed.
@@ -402,91 +444,417 @@ TEST_P(RandomPictures, PrintWhatTheFormatRulesGive)
     });
 }
 
-// One line of the checker's report.
-struct ReportLine {
-    long long line = 0;
-    long long column = 0;
-    int entry = 0;
-    int row = 0;
-    int column49 = 0;  // the entry's column in the picture
-};
+// Reads a line of text from its start: each step takes what it expects
+// and says whether it was there. Failing steps leave it failed.
+class Cursor {
+public:
+    explicit Cursor(std::string text) : text_(std::move(text)) {}
 
-// Whether the stream goes on with exactly this text, which it then passes.
-bool literal(std::istream &in, const std::string &text)
-{
-    for (const char c : text) {
-        if (in.get() != c) {
+    // The exact text.
+    bool take(const std::string &expected)
+    {
+        if (ok_ && text_.compare(at_, expected.size(), expected) == 0) {
+            at_ += expected.size();
+            return true;
+        }
+        return ok_ = false;
+    }
+    // Whether the exact text comes next, taken if so; no failure if not.
+    bool maybe(const std::string &expected)
+    {
+        if (ok_ && text_.compare(at_, expected.size(), expected) == 0) {
+            at_ += expected.size();
+            return true;
+        }
+        return false;
+    }
+    // A decimal number, with an optional minus sign.
+    bool number(std::int64_t &value)
+    {
+        const std::size_t start = at_;
+        if (ok_ && at_ < text_.size() && text_[at_] == '-') {
+            ++at_;
+        }
+        if (!ok_ || at_ == text_.size() || !isDigit(text_[at_])) {
+            return ok_ = false;
+        }
+        while (at_ < text_.size() && isDigit(text_[at_])) {
+            ++at_;
+        }
+        value = std::stoll(text_.substr(start, at_ - start));
+        return true;
+    }
+    // The digits and sign of a number as written, such as "-012".
+    bool numberText(std::string &value)
+    {
+        const std::size_t start = at_;
+        while (ok_ && at_ < text_.size() &&
+               (isDigit(text_[at_]) || text_[at_] == '-' || text_[at_] == '+')) {
+            ++at_;
+        }
+        value = text_.substr(start, at_ - start);
+        return ok_ = ok_ && !value.empty();
+    }
+    // A byte as the messages quote it: 'c', "'", or byte N (what it is).
+    bool quoted(int &byte)
+    {
+        std::int64_t code = 0;
+        if (maybe("\"'\"")) {
+            byte = '\'';
+        } else if (maybe("byte ") && number(code) && take(" (") && skipPast(")")) {
+            byte = static_cast<int>(code);
+        } else if (ok_ && text_.compare(at_, 1, "'") == 0 && at_ + 2 < text_.size() &&
+                   text_[at_ + 2] == '\'') {
+            byte = static_cast<unsigned char>(text_[at_ + 1]);
+            at_ += 3;
+        } else {
+            return ok_ = false;
+        }
+        return ok_;
+    }
+    // What a cell holds: N ('c') or N (what it is).
+    bool cellValue(int &byte)
+    {
+        std::int64_t code = 0;
+        if (!number(code) || !take(" (")) {
             return false;
         }
+        byte = static_cast<int>(code);
+        if (byte >= ' ' && byte <= '~') {
+            int quotedByte = -1;
+            return quoted(quotedByte) && quotedByte == byte && take(")");
+        }
+        return skipPast(")");
     }
-    return true;
-}
-
-// Reads "elephantData.txt:LINE:COLUMN: entry N (row R, column C): MESSAGE",
-// where MESSAGE is printable text; nothing when the line is not in that form.
-std::optional<ReportLine> parseReport(const std::string &text)
-{
-    std::istringstream in(text);
-    in >> std::noskipws;
-    ReportLine r;
-    if (!literal(in, "elephantData.txt:") || !(in >> r.line) || !literal(in, ":") ||
-        !(in >> r.column) || !literal(in, ": entry ") || !(in >> r.entry) ||
-        !literal(in, " (row ") || !(in >> r.row) || !literal(in, ", column ") ||
-        !(in >> r.column49) || !literal(in, "): ")) {
-        return std::nullopt;
+    bool skipPast(const std::string &text)
+    {
+        const std::size_t found = ok_ ? text_.find(text, at_) : std::string::npos;
+        if (found == std::string::npos) {
+            return ok_ = false;
+        }
+        at_ = found + text.size();
+        return true;
     }
-    const std::string message = text.substr(static_cast<std::size_t>(in.tellg()));
-    const bool printable =
-        std::all_of(message.begin(), message.end(), [](char c) { return c >= ' ' && c <= '~'; });
-    if (message.empty() || !printable) {
-        return std::nullopt;
+    [[nodiscard]] bool atEnd() const { return ok_ && at_ == text_.size(); }
+    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] std::string rest() const { return text_.substr(std::min(at_, text_.size())); }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+// Line and column, from 1, of byte offsets in a file: "LINE:COLUMN".
+class Positions {
+public:
+    explicit Positions(const std::string &file)
+    {
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            if (file[i] == '\n') {
+                lineStarts_.push_back(i + 1);
+            }
+        }
     }
-    return r;
-}
 
-// Line and column, from 1, of a byte offset: "LINE:COLUMN".
-std::string positionOf(const std::string &file, std::size_t offset)
-{
-    const std::string before = file.substr(0, offset);
-    const std::size_t lineStart =
-        before.rfind('\n') == std::string::npos ? 0 : before.rfind('\n') + 1;
-    const auto lines = std::count(before.begin(), before.end(), '\n');
-    return std::to_string(lines + 1) + ":" + std::to_string(offset - lineStart + 1);
-}
+    [[nodiscard]] std::string of(std::size_t offset) const
+    {
+        // The last line that starts at or before the offset.
+        const auto line = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - 1;
+        return std::to_string(line - lineStarts_.begin() + 1) + ":" +
+               std::to_string(offset - *line + 1);
+    }
 
-TEST_P(RandomPictures, CheckerReportsTheFirstDeparture)
+private:
+    std::vector<std::size_t> lineStarts_{0};
+};
+
+// Checks one line of the report against the departure the reader found
+// there, and against the grid it read. Empty when all is well, else what is
+// wrong.
+class ClaimCheck {
+public:
+    ClaimCheck(const ReferenceReader &reader, Grid grid)
+        : file_(reader.file()), positions_(file_), grid_(std::move(grid))
+    {
+    }
+
+    std::string operator()(const std::string &line, const Found &found)
+    {
+        Cursor in(line);
+        const std::size_t entry = found.entry;
+        in.take("elephantData.txt:" + positions_.of(found.offset) + ": entry " +
+                std::to_string(entry) + " (row " + std::to_string(((entry - 1) / columns) + 1) +
+                ", column " + std::to_string(((entry - 1) % columns) + 1) + "): ");
+        if (!in.ok()) {
+            return "not at the place or entry of the departure, " + positions_.of(found.offset) +
+                   " entry " + std::to_string(entry);
+        }
+        switch (found.kind) {
+        case Departure::code:
+            return code(in, found);
+        case Departure::noNumber:
+            return noNumber(in, found);
+        case Departure::beyondInt:
+            return beyondInt(in, found);
+        case Departure::separator:
+            return separator(in, found);
+        case Departure::endsEarly:
+            return endsEarly(in, found);
+        case Departure::textAfter:
+            in.take("text after the last entry, which asciiflip ignores");
+            return verdict(in);
+        }
+        return "an unknown departure";
+    }
+
+private:
+    static std::string verdict(const Cursor &in)
+    {
+        return in.atEnd() ? "" : "the message does not read as expected from: " + in.rest();
+    }
+
+    // "what is left of N after the missing comma", where N is the file's
+    // text from the byte taken as the separator on.
+    std::string leftOf(Cursor &in, const Found &found) const
+    {
+        std::string whole;
+        in.take("what is left of ");
+        in.numberText(whole);
+        in.take(" after the missing comma");
+        const std::string &file = file_;
+        const std::size_t from = found.offset - 1;
+        if (in.ok() && file.compare(from, whole.size(), whole) != 0) {
+            return "names " + whole + " as the number cut short, not what the file holds";
+        }
+        return "";
+    }
+
+    // "this cell and the N after it VERB", or "this cell VERB1" for the last,
+    // and every one of those cells holds `value`.
+    std::string cellsFrom(Cursor &in, std::size_t entry, const std::string &doesOne,
+                          const std::string &doMany, int value) const
+    {
+        if (entry == cells) {
+            in.take("this cell " + doesOne);
+        } else {
+            in.take("this cell and the " + std::to_string(cells - entry) + " after it " + doMany);
+        }
+        for (std::size_t i = entry - 1; in.ok() && i < cells; ++i) {
+            if (static_cast<unsigned char>(grid_[i]) != value) {
+                return "cell " + std::to_string(i + 1) + " does not hold " + std::to_string(value);
+            }
+        }
+        return "";
+    }
+
+    std::string code(Cursor &in, const Found &found) const
+    {
+        std::string wrong;
+        if (found.afterTakenStart) {
+            wrong = leftOf(in, found);
+            in.take(", ");
+        }
+        std::int64_t number = 0;
+        in.take("code ") && in.number(number);
+        if (found.afterTakenStart) {
+            in.take(",");
+        }
+        if (!wrong.empty() || !in.ok()) {
+            return wrong.empty() ? verdict(in) : wrong;
+        }
+        if (number != found.number) {
+            return "names code " + std::to_string(number) + " for " + std::to_string(found.number);
+        }
+        const int held = static_cast<unsigned char>(grid_[found.entry - 1]);
+        int claimed = -1;
+        if (in.maybe(" is outside 0 to 255; the cell holds its low 8 bits, ")) {
+            if (number >= 0 && number <= 255) {
+                return "calls a code in 0 to 255 outside it";
+            }
+            in.cellValue(claimed);
+            if (claimed < ' ' || claimed > '~') {
+                in.take(", which asciiflip writes as it is");
+                in.maybe(", which breaks the line") ||
+                    in.maybe(", which takes a terminal back to the start of the line") ||
+                    in.maybe(", which moves a terminal on to the next tab stop");
+            }
+        } else if (in.maybe(" is not ASCII; asciiflip writes the byte as it is")) {
+            claimed = static_cast<int>(number);
+            if (number < 128 || number > 255) {
+                return "calls code " + std::to_string(number) + " not ASCII";
+            }
+        } else {
+            in.take(" is ") &&
+                in.skipPast(", not a printable character; asciiflip writes it as it is");
+            in.maybe(", which breaks the line") ||
+                in.maybe(", which takes a terminal back to the start of the line") ||
+                in.maybe(", which moves a terminal on to the next tab stop");
+            claimed = static_cast<int>(number);
+            if (number < 0 || number > 127) {
+                return "calls code " + std::to_string(number) + " a control character";
+            }
+        }
+        if (in.ok() && claimed != held) {
+            return "says the cell holds " + std::to_string(claimed) + ", but it holds " +
+                   std::to_string(held);
+        }
+        return verdict(in);
+    }
+
+    std::string noNumber(Cursor &in, const Found &found) const
+    {
+        const std::string &file = file_;
+        const int first = static_cast<unsigned char>(file[found.offset]);
+        if (in.maybe("a second comma")) {
+            // The comma before it, past whitespace, must be the separator.
+            std::size_t before = found.offset;
+            while (before > 0 && isSpace(file[before - 1])) {
+                --before;
+            }
+            if (first != ',' || before == 0 || file[before - 1] != ',') {
+                return "calls it a second comma";
+            }
+        } else if (in.maybe("a byte-order mark")) {
+            if (found.offset != 0 || file.compare(0, 3, "\xef\xbb\xbf") != 0) {
+                return "calls it a byte-order mark";
+            }
+        } else {
+            int byte = -1;
+            in.quoted(byte);
+            if (in.ok() && byte != first) {
+                return "quotes byte " + std::to_string(byte) + " for " + std::to_string(first);
+            }
+            if (first == '-' || first == '+') {
+                in.take(" with no digit after it");
+            }
+        }
+        in.take(" where a number should start; asciiflip reads nothing more, so ");
+        const std::string wrong =
+            cellsFrom(in, found.entry, "is the zero byte", "are zero bytes", 0);
+        return wrong.empty() ? verdict(in) : wrong;
+    }
+
+    std::string beyondInt(Cursor &in, const Found &found) const
+    {
+        if (found.afterTakenStart) {
+            in.take("what is left of the next number after the missing comma");
+        } else {
+            in.take("the number");
+        }
+        const bool large = found.number > 0;
+        in.take(std::string(" is too ") + (large ? "large" : "small") +
+                " for a 32-bit int; asciiflip reads nothing more, so ");
+        const int value = large ? 255 : 0;
+        const std::string wrong = cellsFrom(in, found.entry, "holds ", "hold ", value);
+        int claimed = -1;
+        in.cellValue(claimed);
+        if (in.ok() && claimed != value) {
+            return "says the cells hold " + std::to_string(claimed);
+        }
+        return wrong.empty() ? verdict(in) : wrong;
+    }
+
+    std::string separator(Cursor &in, const Found &found) const
+    {
+        const std::string &file = file_;
+        const int byte = static_cast<unsigned char>(file[found.offset]);
+        const bool next = found.offset + 1 < file.size() && isDigit(file[found.offset + 1]);
+        int quotedByte = -1;
+        if (isDigit(static_cast<char>(byte)) || byte == '-' || byte == '+') {
+            in.take("no comma after the code; asciiflip takes ") && in.quoted(quotedByte);
+            if (isDigit(static_cast<char>(byte)) && next) {
+                in.take(", the first digit of the next number, as the separator, and reads the "
+                        "rest of that number as the next entry");
+            } else if (isDigit(static_cast<char>(byte))) {
+                in.take(", which is all of the next number, as the separator; that number is "
+                        "lost");
+                if (found.numberFollows) {
+                    in.take(", and the rest of the file is read out of step, one cell early");
+                }
+            } else if (next) {
+                in.take(", the sign of the next number, as the separator, and reads that number "
+                        "without it");
+            } else {
+                in.take(" as the separator");
+            }
+        } else {
+            in.take("the separator is ") && in.quoted(quotedByte) &&
+                in.take(", not a comma; asciiflip skips it all the same");
+        }
+        if (in.ok() && quotedByte != byte) {
+            return "quotes byte " + std::to_string(quotedByte) + " for " + std::to_string(byte);
+        }
+        return verdict(in);
+    }
+
+    std::string endsEarly(Cursor &in, const Found &found) const
+    {
+        const std::size_t held = found.entry - 1;
+        if (held == 0) {
+            in.take("the file ends before the first entry; all 882 cells are zero bytes");
+            const bool zeros = grid_ == std::string(cells, '\0');
+            return zeros ? verdict(in) : "the cells are not all zero bytes";
+        }
+        in.take("the file ends after " + std::to_string(held) + " of the 882 entries; ");
+        const int last = static_cast<unsigned char>(grid_[held - 1]);
+        std::string wrong = cellsFrom(in, found.entry, "repeats", "repeat", last);
+        in.take(" the last cell, ");
+        int claimed = -1;
+        in.cellValue(claimed);
+        if (in.ok() && claimed != last) {
+            wrong = "names " + std::to_string(claimed) + " as the last cell, which holds " +
+                    std::to_string(last);
+        }
+        return wrong.empty() ? verdict(in) : wrong;
+    }
+
+    std::string file_;
+    Positions positions_;
+    Grid grid_;
+};
+
+TEST_P(RandomPictures, CheckerReportsEveryDepartureTruly)
 {
     forEachFile([this](const std::string &file) {
         ReferenceReader reader(file);
-        static_cast<void>(reader.grid());
-        const std::optional<std::size_t> departure = reader.departure();
+        const Grid grid = reader.grid();
+        const std::vector<Found> &found = reader.found();
 
         const Result result = run({checker}, dir_.path());
 
-        ASSERT_EQ(result.err, "");
-        if (!departure) {
-            ASSERT_EQ(result.exitStatus, 0) << result.out;
-            ASSERT_EQ(result.out, "");
+        ASSERT_EQ(result.exitStatus, found.empty() ? 0 : 1) << result.out;
+        std::vector<std::string> lines;
+        std::istringstream report(result.out);
+        for (std::string line; std::getline(report, line);) {
+            lines.push_back(line);
+        }
+        ClaimCheck check(reader, grid);
+        for (std::size_t i = 0; i < std::max(lines.size(), found.size()); ++i) {
+            ASSERT_LT(i, found.size()) << "a line for no departure: " << lines[i];
+            ASSERT_LT(i, lines.size())
+                << "no line for the departure at " << Positions(file).of(found[i].offset);
+            const bool printable = std::all_of(lines[i].begin(), lines[i].end(),
+                                               [](char c) { return c >= ' ' && c <= '~'; });
+            ASSERT_TRUE(printable) << lines[i];
+            ASSERT_EQ(check(lines[i], found[i]), "") << lines[i];
+        }
+        // More than one line: a summary that counts them all, kind by kind.
+        if (lines.size() < 2) {
+            ASSERT_EQ(result.err, "");
             return;
         }
-        ASSERT_EQ(result.exitStatus, 1);
-        ASSERT_EQ(result.out.rfind("elephantData.txt:" + positionOf(file, *departure) + ": ", 0),
-                  0U)
-            << result.out;
-        // Every line in form, in the order of the file.
-        std::istringstream lines(result.out);
-        std::pair<long long, long long> previous{0, 0};
-        for (std::string text; std::getline(lines, text);) {
-            const std::optional<ReportLine> report = parseReport(text);
-            ASSERT_TRUE(report) << text;
-            const std::pair<long long, long long> here{report->line, report->column};
-            ASSERT_LT(previous, here) << text;
-            previous = here;
-            ASSERT_GE(report->entry, 1) << text;
-            ASSERT_LE(report->entry, 882) << text;
-            ASSERT_EQ(report->row, (report->entry - 1) / 49 + 1) << text;
-            ASSERT_EQ(report->column49, (report->entry - 1) % 49 + 1) << text;
+        const std::string head =
+            "asciiflip-check: elephantData.txt: " + std::to_string(lines.size()) + " findings: ";
+        ASSERT_EQ(result.err.substr(0, head.size()), head);
+        ASSERT_EQ(result.err.back(), '\n');
+        std::size_t sum = 0;
+        std::istringstream kinds(result.err.substr(head.size()));
+        for (std::string kind; std::getline(kinds, kind, ',');) {
+            sum += std::stoul(kind);
+            kinds >> std::ws;
         }
+        ASSERT_EQ(sum, lines.size()) << result.err;
     });
 }
 
