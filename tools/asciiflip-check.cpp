@@ -204,7 +204,6 @@ public:
     // The byte at the position, or EOF at the end or after a read error.
     [[nodiscard]] int byte() const { return byte_; }
     [[nodiscard]] Position position() const { return position_; }
-    [[nodiscard]] bool atStart() const { return position_.line == 1 && position_.column == 1; }
     // The errno of a failed read, or 0.
     [[nodiscard]] int error() const { return error_; }
 
