@@ -231,11 +231,10 @@ public:
 private:
     void read()
     {
-        errno = 0;
         byte_ = std::getc(file_);
-        const int error = errno;
+        // A failed read leaves its reason in errno, which ferror keeps.
         if (byte_ == EOF && std::ferror(file_) != 0) {
-            error_ = error != 0 ? error : EIO;
+            error_ = errno != 0 ? errno : EIO;
         }
     }
 
@@ -362,10 +361,13 @@ private:
             noNumber(entry, start, first);
             return false;
         }
+        // The digits as written, for a message about what is left of a number.
         std::string digits;
         std::int64_t magnitude = 0;
         for (; isDigit(in_.byte()); in_.advance()) {
-            digits += static_cast<char>(in_.byte());
+            if (takenFromNext_) {
+                digits += static_cast<char>(in_.byte());
+            }
             magnitude = magnitude * decimal + (in_.byte() - '0');
             // Past any int: no need to read the rest of it.
             if (magnitude > -intMin) {
