@@ -4,17 +4,6 @@
 # page_gzip, whether to gzip it. ASCIIFLIP_DOCDIR and page_destination come
 # in relative to the prefix, or absolute.
 
-# Makes a folder and any missing above it with the permissions that install()
-# gives the folders it makes, whatever the umask.
-function(make_folder folder)
-  if(NOT EXISTS "${folder}")
-    get_filename_component(parent "${folder}" DIRECTORY)
-    make_folder("${parent}")
-    file(MAKE_DIRECTORY "${folder}")
-    file(CHMOD "${folder}" PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
-  endif()
-endfunction()
-
 foreach(folder IN ITEMS ASCIIFLIP_DOCDIR page_destination)
   if(NOT IS_ABSOLUTE "${${folder}}")
     set(${folder} "${CMAKE_INSTALL_PREFIX}/${${folder}}")
@@ -32,7 +21,8 @@ message(STATUS "Installing: ${installed}")
 
 file(READ "${page_source}" page_text)
 string(CONFIGURE "${page_text}" page_text @ONLY)
-make_folder("$ENV{DESTDIR}${page_destination}")
+# Made as install() makes folders; the package build sets them all to 0755.
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${page_destination}")
 file(WRITE "${page}" "${page_text}")
 if(page_gzip)
   # -n leaves the name and time out, so the same page always gives the same bytes.
