@@ -451,14 +451,7 @@ public:
     explicit Cursor(std::string text) : text_(std::move(text)) {}
 
     // The exact text.
-    bool take(const std::string &expected)
-    {
-        if (ok_ && text_.compare(at_, expected.size(), expected) == 0) {
-            at_ += expected.size();
-            return true;
-        }
-        return ok_ = false;
-    }
+    bool take(const std::string &expected) { return maybe(expected) || (ok_ = false); }
     // Whether the exact text comes next, taken if so; no failure if not.
     bool maybe(const std::string &expected)
     {
