@@ -14,6 +14,8 @@
 // Exit status: 0 when there is nothing to report, 1 when something is
 // reported, 2 when the file cannot be opened or read, or on a usage error.
 
+#include "companion.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -27,30 +29,30 @@
 #include <utility>
 #include <vector>
 
+namespace companion {
+const char *const programName = "asciiflip-check";
+}  // namespace companion
+
 namespace {
+
+using companion::complain;
+using companion::departs;
+using companion::nameOf;
+using companion::quote;
+using companion::trouble;
 
 constexpr int rows = 18;
 constexpr int columns = 49;
 constexpr int entries = rows * columns;
 constexpr std::int64_t intMax = std::numeric_limits<int>::max();
 constexpr std::int64_t intMin = std::numeric_limits<int>::min();
-constexpr int firstPrintable = ' ';
-constexpr int lastPrintable = '~';
 constexpr int lastAscii = '\x7f';
-constexpr int escape = '\x1b';
 constexpr int byteValues = 256;
 constexpr int decimal = 10;
-constexpr int hexadecimal = 16;
 // The UTF-8 byte-order mark, which some editors put at the start of a file.
 constexpr std::array<int, 3> byteOrderMark{0xef, 0xbb, 0xbf};
 
-const char *const program = "asciiflip-check";
 const char *const defaultFile = "elephantData.txt";
-
-// The exit statuses.
-constexpr int wellFormed = 0;
-constexpr int departs = 1;
-constexpr int trouble = 2;
 
 bool isSpace(int c)
 {
@@ -69,69 +71,13 @@ bool isSign(int c)
 
 bool isPrintable(std::int64_t code)
 {
-    return code >= firstPrintable && code <= lastPrintable;
+    return code >= 0 && code <= lastAscii && companion::isPrintable(static_cast<int>(code));
 }
 
 // "1 missing comma", "881 missing commas".
 std::string count(std::size_t n, const std::string &one, const std::string &many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// A file name as the messages show it: one line of printable ASCII, with a
-// backslash written \\ and any other byte outside printable ASCII \xHH.
-std::string printableName(const std::string &name)
-{
-    static const char *const hexDigits = "0123456789abcdef";
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            shown += "\\\\";
-        } else if (isPrintable(byte)) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += hexDigits[byte / hexadecimal];
-            shown += hexDigits[byte % hexadecimal];
-        }
-    }
-    return shown;
-}
-
-// Writes "asciiflip-check: MESSAGE" to standard error.
-void complain(const std::string &message)
-{
-    const std::string line = std::string(program) + ": " + message + "\n";
-    // Nothing is left to tell if standard error fails too.
-    static_cast<void>(std::fputs(line.c_str(), stderr));
-}
-
-// Writes "asciiflip-check: WHAT: REASON", the reason being errno's `error`.
-void complain(const std::string &what, int error)
-{
-    complain(what + ": " + std::generic_category().message(error));
-}
-
-// What a byte that is not printable is, in words.
-std::string nameOf(int byte)
-{
-    switch (byte) {
-    case 0:
-        return "the zero byte";
-    case '\t':
-        return "a tab";
-    case '\n':
-        return "a line feed";
-    case '\r':
-        return "a carriage return";
-    case escape:
-        return "the escape character";
-    case lastAscii:
-        return "the delete character";
-    default:
-        return byte < firstPrintable ? "a control character" : "not ASCII";
-    }
 }
 
 // What writing a byte that is not printable does to its line, where that is plain.
@@ -147,18 +93,6 @@ std::string effectOf(int byte)
     default:
         return "";
     }
-}
-
-// A byte of the file as a message quotes it: "'A'", "\"'\"", or "byte 9 (a tab)".
-std::string quote(int byte)
-{
-    if (byte == '\'') {
-        return "\"'\"";
-    }
-    if (isPrintable(byte)) {
-        return std::string("'") + static_cast<char>(byte) + "'";
-    }
-    return "byte " + std::to_string(byte) + " (" + nameOf(byte) + ")";
 }
 
 // What a cell holds: "65 ('A')", or "10 (a line feed)".
@@ -567,45 +501,6 @@ struct FileCloser {
     }
 };
 
-// What the command line asks for.
-struct Command {
-    enum class Action : std::uint8_t { check, help, version, usageError };
-    Action action = Action::check;
-    std::string file = defaultFile;
-    std::string problem;  // with usageError: what is wrong
-};
-
-// Options may come before or after the file, until "--".
-Command parse(const std::vector<std::string> &args)
-{
-    Command command;
-    bool options = true;
-    bool haveFile = false;
-    for (const std::string &arg : args) {
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && arg == "--help") {
-            command.action = Command::Action::help;
-            return command;
-        } else if (options && arg == "--version") {
-            command.action = Command::Action::version;
-            return command;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            command.action = Command::Action::usageError;
-            command.problem = "unknown option '" + printableName(arg) + "'";
-            return command;
-        } else if (haveFile) {
-            command.action = Command::Action::usageError;
-            command.problem = "extra operand '" + printableName(arg) + "'";
-            return command;
-        } else {
-            command.file = arg;
-            haveFile = true;
-        }
-    }
-    return command;
-}
-
 const char *const help = R"(Usage: asciiflip-check [FILE]
 Explain how asciiflip will read the picture file FILE (elephantData.txt when
 no FILE is given; standard input when FILE is -): one line on standard output
@@ -615,32 +510,19 @@ for each place where it departs from a well-formed picture file,
 
 and, when there is more than one, a summary by kind on standard error.
 
-      --help     show this help and exit
-      --version  show the version and exit
+  --help     show this help and exit
+  --version  show the version and exit
 
 Exit status: 0 when the file is well-formed, 1 when something is reported,
 2 when the file cannot be read, standard output cannot be written, or on a
 usage error. See asciiflip-check(1) for the details.
 )";
 
-// Writes text to standard output; false, after saying why, when that fails.
-bool writeOut(const std::string &text)
-{
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        complain("cannot write standard output", error);
-        return false;
-    }
-    return true;
-}
-
 // Checks one file, and writes what it finds.
 int check(const std::string &fileName)
 {
     const bool standardInput = fileName == "-";
-    const std::string shownName = standardInput ? "standard input" : printableName(fileName);
+    const std::string shownName = companion::inputName(fileName);
     std::unique_ptr<std::FILE, FileCloser> opened;
     if (!standardInput) {
         errno = 0;
@@ -666,32 +548,29 @@ int check(const std::string &fileName)
                   std::to_string(finding.position.column) + ": " + entryName(finding.entry) + ": " +
                   finding.message + "\n";
     }
-    if (!writeOut(report)) {
+    if (!companion::writeOut(report)) {
         return trouble;
     }
     if (findings.size() > 1) {
         complain(shownName + ": " + summaryOf(findings));
     }
-    return findings.empty() ? wellFormed : departs;
+    return findings.empty() ? companion::done : departs;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    const Command command = parse({argv + std::min(argc, 1), argv + argc});
-    switch (command.action) {
-    case Command::Action::help:
-        return writeOut(help) ? wellFormed : trouble;
-    case Command::Action::version:
-        return writeOut(std::string(program) + " (asciiflip) " + ASCIIFLIP_VERSION + "\n")
-                   ? wellFormed
-                   : trouble;
-    case Command::Action::usageError:
-        complain(command.problem + "; see '" + program + " --help'");
-        return trouble;
-    case Command::Action::check:
+    using companion::CommandLine;
+    const CommandLine line = companion::readCommandLine(argc, argv, {}, 1);
+    switch (line.action) {
+    case CommandLine::Action::help:
+    case CommandLine::Action::version:
+        return companion::helpOrVersion(line.action, help);
+    case CommandLine::Action::usageError:
+        return companion::usageError(line.problem);
+    case CommandLine::Action::run:
         break;
     }
-    return check(command.file);
+    return check(line.operands.empty() ? defaultFile : line.operands.front());
 }

@@ -24,7 +24,6 @@ const std::string version = ASCIIFLIP_VERSION;
 enum class Out : std::uint8_t {
     exact,       // exactly `out`
     startsWith,  // `out`, then anything
-    help,        // `out`, then a text that names --help and --version
 };
 
 struct OptionCase {
@@ -43,7 +42,7 @@ void PrintTo(const OptionCase &c, std::ostream *os)
     *os << c.name;
 }
 
-// In the directory: "-x" and "b.txt", a picture file with one departure,
+// In the directory: "-x", "--" and "b.txt", a picture file with one departure,
 // and "-d", a drawing.
 const std::string flawed = rowPerLine(filledGrid('A')).replace(0, 3, "9, ");
 const std::string flawReport = ":1:1: entry 1 (row 1, column 1): code 9 is a tab, not a printable "
@@ -60,19 +59,12 @@ OptionCase exact(const char *name, const std::string &program, std::vector<std::
             exitStatus, Out::exact, std::move(out),  std::move(err)};
 }
 
-// A case whose standard output starts with `out`, and with `help`, goes on
-// to name --help and --version.
+// A case whose standard output starts with `out`.
 OptionCase startsWith(const char *name, const std::string &program, std::vector<std::string> args,
-                      std::string out, bool help, std::string input = {})
+                      std::string out, std::string input = {})
 {
-    return {name,
-            program,
-            std::move(args),
-            std::move(input),
-            0,
-            help ? Out::help : Out::startsWith,
-            std::move(out),
-            ""};
+    return {name, program,         std::move(args), std::move(input),
+            0,    Out::startsWith, std::move(out),  ""};
 }
 
 // A usage error: nothing on standard output, one line and status 2.
@@ -84,21 +76,64 @@ OptionCase usage(const char *name, const std::string &program, std::vector<std::
                  tool + ": " + problem + "; see '" + tool + " --help'\n");
 }
 
+// The whole of each tool's --help.
+const std::string checkHelp = R"(Usage: asciiflip-check [FILE]
+Explain how asciiflip will read the picture file FILE (elephantData.txt when
+no FILE is given; standard input when FILE is -): one line on standard output
+for each place where it departs from a well-formed picture file,
+
+    FILE:LINE:COLUMN: entry N (row R, column C): what asciiflip will show
+
+and, when there is more than one, a summary by kind on standard error.
+
+  --help     show this help and exit
+  --version  show the version and exit
+
+Exit status: 0 when the file is well-formed, 1 when something is reported,
+2 when the file cannot be read, standard output cannot be written, or on a
+usage error. See asciiflip-check(1) for the details.
+)";
+const std::string encodeHelp = R"(Usage: asciiflip-encode [-o OUTPUT] [FILE]
+Make the picture file that asciiflip reads from a text drawing in FILE
+(standard input when no FILE is given, or FILE is -): at most 18 lines of
+at most 49 printable ASCII characters. The picture file goes to standard
+output, or to OUTPUT. A drawing that cannot be encoded whole is refused:
+every fault is named on standard error, and nothing is written.
+
+  -o OUTPUT  write the picture file to OUTPUT, only when the drawing is
+             accepted; a link is followed, and the file keeps its mode
+  --help     show this help and exit
+  --version  show the version and exit
+
+Exit status: 0 when the picture file was written, 1 when the drawing was
+refused, 2 when a file could not be read or written, or on a usage error.
+See asciiflip-encode(1) for the details.
+)";
+
 const std::vector<OptionCase> optionCases{
-    startsWith("CheckHelp", checker, {"--help"}, "Usage: asciiflip-check [FILE]\n", true),
-    startsWith("CheckHelpAfterAFile", checker, {"b.txt", "--help"}, "Usage: asciiflip-check ",
-               true),
+    exact("CheckHelp", checker, {"--help"}, 0, checkHelp),
+    exact("CheckHelpAfterAFile", checker, {"b.txt", "--help"}, 0, checkHelp),
+    exact("CheckHelpAbbreviated", checker, {"--he"}, 0, checkHelp),
+    exact("CheckHelpBeforeVersion", checker, {"--help", "--version"}, 0, checkHelp),
     exact("CheckVersion", checker, {"--version"}, 0,
+          "asciiflip-check (asciiflip) " + version + "\n"),
+    exact("CheckVersionAbbreviated", checker, {"--vers"}, 0,
           "asciiflip-check (asciiflip) " + version + "\n"),
     usage("CheckUnknownShortOption", checker, {"-x"}, "unknown option '-x'"),
     usage("CheckUnknownLongOption", checker, {"--verbose", "b.txt"}, "unknown option '--verbose'"),
+    usage("CheckUnknownOptionWithAControlByte", checker, {"-\x01"}, "unknown option '-\\x01'"),
+    usage("CheckUnknownLongOptionWithAnEscape", checker, {"--\x1b[2J"},
+          "unknown option '--\\x1b[2J'"),
+    usage("CheckHelpWithAnArgument", checker, {"--help=all"}, "option '--help' takes no argument"),
     usage("CheckTooManyFiles", checker, {"b.txt", "c.txt"}, "extra operand 'c.txt'"),
+    usage("CheckExtraOperandWithALineFeed", checker, {"b.txt", "c\nd"}, "extra operand 'c\\x0ad'"),
     exact("CheckDashDashThenADashName", checker, {"--", "-x"}, 1, "-x" + flawReport),
     exact("CheckDashDashThenAnOptionName", checker, {"--", "--help"}, 2, "",
           "asciiflip-check: cannot open --help: No such file or directory\n"),
+    exact("CheckSecondDashDashIsAFile", checker, {"--", "--"}, 1, "--" + flawReport),
     exact("CheckDashIsStandardInput", checker, {"-"}, 1, "standard input" + flawReport, "", flawed),
-    startsWith("EncodeHelp", encoder, {"--help"}, "Usage: asciiflip-encode [-o OUTPUT] [FILE]\n",
-               true),
+    exact("EncodeHelp", encoder, {"--help"}, 0, encodeHelp),
+    exact("EncodeHelpAbbreviated", encoder, {"--hel"}, 0, encodeHelp),
     exact("EncodeVersion", encoder, {"--version"}, 0,
           "asciiflip-encode (asciiflip) " + version + "\n"),
     usage("EncodeUnknownShortOption", encoder, {"-x"}, "unknown option '-x'"),
@@ -106,8 +141,8 @@ const std::vector<OptionCase> optionCases{
     usage("EncodeTooManyFiles", encoder, {"b.txt", "c.txt"}, "extra operand 'c.txt'"),
     usage("EncodeOutputWithoutAName", encoder, {"-o"}, "option '-o' needs a file name"),
     usage("EncodeOutputWithAnEmptyName", encoder, {"-o", ""}, "option '-o' needs a file name"),
-    startsWith("EncodeDashDashThenADashName", encoder, {"--", "-d"}, dashRow, false),
-    startsWith("EncodeDashIsStandardInput", encoder, {"-"}, dashRow, false, "dash\n"),
+    startsWith("EncodeDashDashThenADashName", encoder, {"--", "-d"}, dashRow),
+    startsWith("EncodeDashIsStandardInput", encoder, {"-"}, dashRow, "dash\n"),
 };
 
 class Options : public testing::TestWithParam<OptionCase> {};
@@ -119,6 +154,7 @@ TEST_P(Options, BehaveAsGnuToolsDo)
     dir.write("-x", flawed);
     dir.write("b.txt", flawed);
     dir.write("-d", "dash\n");
+    dir.write("--", flawed);
     std::vector<std::string> argv{c.program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
 
@@ -130,15 +166,28 @@ TEST_P(Options, BehaveAsGnuToolsDo)
     } else {
         EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
     }
-    if (c.check == Out::help) {
-        EXPECT_NE(result.out.find("--help"), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find("--version"), std::string::npos) << result.out;
-    }
     EXPECT_EQ(result.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Options, testing::ValuesIn(optionCases),
                          [](const testing::TestParamInfo<OptionCase> &p) { return p.param.name; });
+
+TEST(HelpAndVersion, ThatCannotBeWrittenGiveStatusTwo)
+{
+    for (const std::string &program : {checker, encoder}) {
+        for (const char *option : {"--help", "--version"}) {
+            const TempDir dir;
+
+            const Result result = run({program, option}, dir.path(), Output::devFull);
+
+            const std::string tool = std::filesystem::path(program).filename().string();
+            EXPECT_EQ(result.exitStatus, 2) << tool << " " << option;
+            EXPECT_EQ(result.err,
+                      tool + ": cannot write standard output: No space left on device\n")
+                << tool << " " << option;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace asciiflipTest

@@ -1,0 +1,204 @@
+// What asciiflip-check and asciiflip-encode share; see companion.hpp.
+
+#include "companion.hpp"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace companion {
+
+bool isPrintable(int byte)
+{
+    return byte >= ' ' && byte <= '~';
+}
+
+std::string printableName(const std::string &name)
+{
+    if (name.empty()) {
+        return "''";
+    }
+    static const char *const hexDigits = "0123456789abcdef";
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (isPrintable(byte)) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += hexDigits[byte >> 4];
+            shown += hexDigits[byte & 0xf];
+        }
+    }
+    return shown;
+}
+
+std::string inputName(const std::string &file)
+{
+    return file == "-" ? "standard input" : printableName(file);
+}
+
+std::string nameOf(int byte)
+{
+    switch (byte) {
+    case '\0':
+        return "the zero byte";
+    case '\t':
+        return "a tab";
+    case '\n':
+        return "a line feed";
+    case '\r':
+        return "a carriage return";
+    case '\x1b':
+        return "the escape character";
+    case '\x7f':
+        return "the delete character";
+    default:
+        return byte < ' ' ? "a control character" : "not ASCII";
+    }
+}
+
+std::string quote(int byte)
+{
+    if (byte == '\'') {
+        return "\"'\"";
+    }
+    if (isPrintable(byte)) {
+        return std::string("'") + static_cast<char>(byte) + "'";
+    }
+    return "byte " + std::to_string(byte) + " (" + nameOf(byte) + ")";
+}
+
+void complain(const std::string &message)
+{
+    const std::string line = std::string(programName) + ": " + message + "\n";
+    // Nothing is left to tell if standard error fails too.
+    static_cast<void>(std::fputs(line.c_str(), stderr));
+}
+
+void complain(const std::string &what, int error)
+{
+    complain(what + ": " + std::generic_category().message(error));
+}
+
+bool writeOut(const std::string &text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        complain("cannot write standard output", error);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// getopt_long's values for the long options, apart from any letter.
+constexpr int helpOption = 256;
+constexpr int versionOption = 257;
+
+// What is wrong with a command line on which getopt_long found `letter`,
+// its ':' for a missing argument or '?' for an unknown option; `word` is
+// the word it was reading.
+std::string problemOf(int letter, const std::vector<Option> &own, const char *word)
+{
+    if (letter == ':') {
+        for (const Option &option : own) {
+            if (option.letter == optopt) {
+                return "option '-" + std::string(1, option.letter) + "' needs " + option.argument;
+            }
+        }
+    }
+    if (optopt == helpOption || optopt == versionOption) {
+        return "option '--" + std::string(optopt == helpOption ? "help" : "version") +
+               "' takes no argument";
+    }
+    // optopt is the letter of an unknown short option, and 0 for a long
+    // one, which is then the whole word.
+    const std::string option =
+        optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : std::string(word);
+    return "unknown option '" + printableName(option) + "'";
+}
+
+}  // namespace
+
+CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &own,
+                            std::size_t maxOperands)
+{
+    // The leading ':' makes a missing argument ':' rather than '?', and
+    // keeps getopt's own messages unwritten.
+    std::string shortOptions = ":";
+    for (const Option &option : own) {
+        shortOptions += option.letter;
+        if (option.argument != nullptr) {
+            shortOptions += ':';
+        }
+    }
+    const std::vector<struct option> longOptions{
+        {"help", no_argument, nullptr, helpOption},
+        {"version", no_argument, nullptr, versionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    CommandLine line;
+    const auto fault = [&line](const std::string &problem) {
+        line.action = CommandLine::Action::usageError;
+        line.problem = problem;
+        return line;
+    };
+    opterr = 0;
+    for (;;) {
+        const int letter =
+            getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+        if (letter == -1) {
+            break;
+        }
+        switch (letter) {
+        case helpOption:
+            line.action = CommandLine::Action::help;
+            return line;
+        case versionOption:
+            line.action = CommandLine::Action::version;
+            return line;
+        case ':':
+        case '?':
+            return fault(problemOf(letter, own, argv[optind - 1]));
+        default:
+            line.options.emplace_back(static_cast<char>(letter), optarg != nullptr ? optarg : "");
+            break;
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (line.operands.size() == maxOperands) {
+            return fault("extra operand '" + printableName(argv[i]) + "'");
+        }
+        line.operands.emplace_back(argv[i]);
+    }
+    return line;
+}
+
+int usageError(const std::string &problem)
+{
+    complain(problem + "; see '" + programName + " --help'");
+    return trouble;
+}
+
+int helpOrVersion(CommandLine::Action action, const std::string &help)
+{
+    const std::string text =
+        action == CommandLine::Action::help
+            ? help
+            : std::string(programName) + " (asciiflip) " + ASCIIFLIP_VERSION + "\n";
+    return writeOut(text) ? done : trouble;
+}
+
+}  // namespace companion
