@@ -22,7 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -48,7 +50,6 @@ constexpr std::int64_t intMax = std::numeric_limits<int>::max();
 constexpr std::int64_t intMin = std::numeric_limits<int>::min();
 constexpr int lastAscii = '\x7f';
 constexpr int byteValues = 256;
-constexpr int decimal = 10;
 // The UTF-8 byte-order mark, which some editors put at the start of a file.
 constexpr std::array<int, 3> byteOrderMark{0xef, 0xbb, 0xbf};
 
@@ -128,7 +129,23 @@ std::string cellsFrom(int entry, const std::string &doesOne, const std::string &
 struct Position {
     std::uint64_t line = 1;
     std::uint64_t column = 1;
+
+    bool operator==(const Position &other) const
+    {
+        return line == other.line && column == other.column;
+    }
+    bool operator!=(const Position &other) const { return !(*this == other); }
+    bool operator<(const Position &other) const
+    {
+        return line != other.line ? line < other.line : column < other.column;
+    }
 };
+
+// "6:1"
+std::string placeOf(Position at)
+{
+    return std::to_string(at.line) + ":" + std::to_string(at.column);
+}
 
 // The file's bytes one at a time, with the line and column of each.
 class Input {
@@ -178,203 +195,86 @@ private:
     Position position_;
 };
 
-// The kinds of finding, for the summary.
-enum class Kind : std::uint8_t {
-    missingComma,
-    leftover,  // what is left of a number after a missing comma, when it is reported
-    unprintable,
-    outsideAByte,
-    otherSeparator,
-    noNumber,
-    beyondInt,
-    endsEarly,
-    textAfter,
+// What stands where asciiflip reads a number or a separator.
+struct Token {
+    enum class Kind { end, number, noNumber, separator };
+    Kind kind = Kind::end;
+    Position at;     // of its first byte; with end, where the file ends
+    Position after;  // just past it
+    int byte = EOF;  // noNumber and separator: the byte there
+    // number: its value; beyond a 32-bit int, only its sign is right.
+    std::int64_t value = 0;
+    bool beyondInt = false;
+    std::string text;            // number within an int: its sign and digits as written
+    bool byteOrderMark = false;  // noNumber: a whole UTF-8 byte-order mark starts the file
+
+    [[nodiscard]] bool is(Kind k) const { return kind == k; }
 };
 
-// How the summary counts a kind: "1 missing comma", "2 missing commas".
-struct KindName {
-    Kind kind;
-    const char *one;
-    const char *many;
-};
-
-constexpr std::array<KindName, 9> kindNames{{
-    {Kind::missingComma, "missing comma", "missing commas"},
-    {Kind::leftover, "leftover of a number after a missing comma",
-     "leftovers of numbers after missing commas"},
-    {Kind::unprintable, "code that is not a printable character",
-     "codes that are not printable characters"},
-    {Kind::outsideAByte, "code outside 0 to 255", "codes outside 0 to 255"},
-    {Kind::otherSeparator, "separator that is not a comma", "separators that are not commas"},
-    {Kind::noNumber, "place with no number", "places with no number"},
-    {Kind::beyondInt, "number beyond a 32-bit int", "numbers beyond a 32-bit int"},
-    {Kind::endsEarly, "early end of the file", "early ends of the file"},
-    {Kind::textAfter, "text after the last entry", "texts after the last entry"},
-}};
-
-struct Finding {
-    Position position;
-    int entry;
-    Kind kind;
-    std::string message;
-};
-
-// "1762 findings: 881 missing commas, 881 leftovers of numbers after
-// missing commas": the kinds from the most common, alike counts in the
-// order of the list above.
-std::string summaryOf(const std::vector<Finding> &findings)
-{
-    std::vector<std::pair<std::size_t, const KindName *>> counts;
-    for (const KindName &name : kindNames) {
-        const auto n = static_cast<std::size_t>(
-            std::count_if(findings.begin(), findings.end(),
-                          [&name](const Finding &f) { return f.kind == name.kind; }));
-        if (n > 0) {
-            counts.emplace_back(n, &name);
-        }
-    }
-    std::stable_sort(counts.begin(), counts.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
-    std::string summary = count(findings.size(), "finding", "findings") + ":";
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        summary += (i == 0 ? " " : ", ") +
-                   count(counts[i].first, counts[i].second->one, counts[i].second->many);
-    }
-    return summary;
-}
-
-// Reads the picture file as asciiflip does, and notes every departure.
-class Checker {
+// Reads the picture file by asciiflip's rules, a number or a separator at
+// a time, and says what it read and where.
+class Reader {
 public:
-    explicit Checker(std::FILE *file) : in_(file) {}
+    explicit Reader(std::FILE *file) : in_(file) {}
 
-    // After run(): the errno of a failed read, or 0.
-    [[nodiscard]] int readError() const { return in_.error(); }
+    // The errno of a failed read, or 0.
+    [[nodiscard]] int error() const { return in_.error(); }
 
-    std::vector<Finding> run()
-    {
-        for (int entry = 1; entry <= entries; ++entry) {
-            if (!readCode(entry) || !readSeparator(entry)) {
-                return findings_;
-            }
-        }
-        // The last entry may go without its comma, so after it anything but
-        // whitespace is text that asciiflip ignores, reported once.
-        in_.skipSpace();
-        if (in_.byte() != EOF) {
-            note(in_.position(), entries, Kind::textAfter,
-                 "text after the last entry, which asciiflip ignores");
-        }
-        return findings_;
-    }
-
-private:
-    void note(Position at, int entry, Kind kind, const std::string &message)
-    {
-        findings_.push_back({at, entry, kind, message});
-    }
-
-    // The entry's number: an optional sign, then decimal digits. False when
-    // asciiflip reads nothing after it.
-    bool readCode(int entry)
+    // Where asciiflip reads a number: whitespace, an optional sign, then
+    // decimal digits, every one of them, as asciiflip reads them all even
+    // past an int.
+    Token number()
     {
         in_.skipSpace();
-        if (in_.byte() == EOF) {
-            settleLostNumber(false);
-            fileEnds(entry - 1);
-            return false;
+        Token token;
+        token.at = in_.position();
+        token.byte = in_.byte();
+        if (token.byte == EOF) {
+            return token;
         }
-        const Position start = in_.position();
-        const int first = in_.byte();
-        const bool negative = first == '-';
-        if (isSign(first)) {
+        const bool negative = token.byte == '-';
+        if (isSign(token.byte)) {
+            token.text += static_cast<char>(token.byte);
             in_.advance();
         }
-        settleLostNumber(isDigit(in_.byte()));
         if (!isDigit(in_.byte())) {
-            noNumber(entry, start, first);
-            return false;
+            token.kind = Token::Kind::noNumber;
+            token.byteOrderMark = token.byte == byteOrderMark[0] && token.at == Position{} &&
+                                  readRestOfByteOrderMark();
+            return token;
         }
-        // The digits as written, for a message about what is left of a number.
-        std::string digits;
+        token.kind = Token::Kind::number;
         std::int64_t magnitude = 0;
         for (; isDigit(in_.byte()); in_.advance()) {
-            if (takenFromNext_) {
-                digits += static_cast<char>(in_.byte());
-            }
-            magnitude = magnitude * decimal + (in_.byte() - '0');
-            // Past any int: no need to read the rest of it.
-            if (magnitude > -intMin) {
-                break;
+            // Past any int, the rest of the digits change nothing.
+            if (magnitude <= -intMin) {
+                magnitude = magnitude * 10 + (in_.byte() - '0');
+                token.text += static_cast<char>(in_.byte());
             }
         }
-        const std::int64_t code = negative ? -magnitude : magnitude;
-        // After a missing comma that took the first byte of this number,
-        // what asciiflip reads is what is left of it, and the message says so.
-        const std::string leftOf =
-            takenFromNext_ ? "what is left of " + (takenByte_ + digits) + " after the missing comma"
-                           : "";
-        takenFromNext_ = false;
-        if (code > intMax || code < intMin) {
-            const bool large = code > intMax;
-            // Reading stopped inside the number, so the rest of it is not known.
-            note(start, entry, leftOf.empty() ? Kind::beyondInt : Kind::leftover,
-                 std::string(leftOf.empty()
-                                 ? "the number"
-                                 : "what is left of the next number after the missing comma") +
-                     " is too " + (large ? "large" : "small") +
-                     " for a 32-bit int; asciiflip reads nothing more, so " +
-                     cellsFrom(entry, "holds ", "hold ") + cell(large ? byteValues - 1 : 0));
-            return false;
-        }
-        checkCode(entry, start, code, leftOf);
-        last_ = lowByte(code);
-        return true;
+        token.after = in_.position();
+        token.value = negative ? -magnitude : magnitude;
+        token.beyondInt = token.value > intMax || token.value < intMin;
+        return token;
     }
 
-    // `leftOf` is empty, or says what the code is left of after a missing comma.
-    void checkCode(int entry, Position at, std::int64_t code, const std::string &leftOf)
+    // Where asciiflip reads a separator: whitespace, then any byte, which
+    // take() takes.
+    Token separator()
     {
-        if (isPrintable(code)) {
-            return;
+        in_.skipSpace();
+        Token token;
+        token.at = in_.position();
+        token.byte = in_.byte();
+        if (token.byte != EOF) {
+            token.kind = Token::Kind::separator;
+            token.after = {token.at.line, token.at.column + 1};
         }
-        const std::string number = leftOf.empty() ? "code " + std::to_string(code)
-                                                  : leftOf + ", code " + std::to_string(code) + ",";
-        const auto kind = [&leftOf](Kind plain) { return leftOf.empty() ? plain : Kind::leftover; };
-        const int byte = lowByte(code);
-        if (code != byte) {
-            std::string message =
-                number + " is outside 0 to 255; the cell holds its low 8 bits, " + cell(byte);
-            if (!isPrintable(byte)) {
-                message += ", which asciiflip writes as it is" + effectOf(byte);
-            }
-            note(at, entry, kind(Kind::outsideAByte), message);
-        } else if (byte > lastAscii) {
-            note(at, entry, kind(Kind::unprintable),
-                 number + " is not ASCII; asciiflip writes the byte as it is");
-        } else {
-            note(at, entry, kind(Kind::unprintable),
-                 number + " is " + nameOf(byte) +
-                     ", not a printable character; asciiflip writes it as it is" + effectOf(byte));
-        }
+        return token;
     }
+    void take() { in_.advance(); }
 
-    void noNumber(int entry, Position at, int first)
-    {
-        std::string what = quote(first);
-        if (isSign(first)) {
-            what += " with no digit after it";
-        } else if (first == ',' && afterComma_) {
-            what = "a second comma";
-        } else if (first == byteOrderMark[0] && at.line == 1 && at.column == 1 &&
-                   readRestOfByteOrderMark()) {
-            what = "a byte-order mark";
-        }
-        note(at, entry, Kind::noNumber,
-             what + " where a number should start; asciiflip reads nothing more, so " +
-                 cellsFrom(entry, "is the zero byte", "are zero bytes"));
-    }
-
+private:
     // At the file's first byte, the first of a byte-order mark: reads on for
     // as long as the bytes match, to tell whether the whole mark is there.
     // asciiflip itself reads nothing after that first byte.
@@ -389,108 +289,369 @@ private:
         return true;
     }
 
-    // The character after the number, whatever it is. False when the file
-    // ends before it.
-    bool readSeparator(int entry)
+    Input in_;
+};
+
+// Whether the separator was the first byte of the number after it, a digit
+// or a sign taken from the start of `number`, which asciiflip reads without it.
+bool takesStartOf(const Token &separator, const Token &number)
+{
+    return separator.is(Token::Kind::separator) &&
+           (isDigit(separator.byte) || isSign(separator.byte)) && number.is(Token::Kind::number) &&
+           number.at == separator.after && isDigit(number.text.front());
+}
+
+// The kinds of finding, for the summary.
+enum class Kind {
+    missingComma,
+    leftover,  // what is left of a number after a missing comma, when it is reported
+    unprintable,
+    outsideAByte,
+    otherSeparator,
+    noNumber,
+    beyondInt,
+    endsEarly,
+    textAfter,
+    entriesAfter,
+    lineOfASlip,
+};
+
+// How the summary counts a kind: "1 missing comma", "2 missing commas".
+struct KindName {
+    Kind kind;
+    const char *one;
+    const char *many;
+};
+
+constexpr std::array<KindName, 11> kindNames{{
+    {Kind::missingComma, "missing comma", "missing commas"},
+    {Kind::leftover, "leftover of a number after a missing comma",
+     "leftovers of numbers after missing commas"},
+    {Kind::unprintable, "code that is not a printable character",
+     "codes that are not printable characters"},
+    {Kind::outsideAByte, "code outside 0 to 255", "codes outside 0 to 255"},
+    {Kind::otherSeparator, "separator that is not a comma", "separators that are not commas"},
+    {Kind::noNumber, "place with no number", "places with no number"},
+    {Kind::beyondInt, "number beyond a 32-bit int", "numbers beyond a 32-bit int"},
+    {Kind::endsEarly, "early end of the file", "early ends of the file"},
+    {Kind::textAfter, "text after the last entry", "texts after the last entry"},
+    {Kind::entriesAfter, "count of entries after the last one",
+     "counts of entries after the last one"},
+    {Kind::lineOfASlip, "line with an entry more or fewer than the others",
+     "lines with an entry more or fewer than the others"},
+}};
+
+struct Finding {
+    Position position;
+    int entry;
+    Kind kind;
+    std::string message;
+};
+
+// "1762 findings: 881 missing commas, 881 leftovers of numbers after
+// missing commas": the kinds from the most common, alike counts in the
+// order of the list above.
+std::string summaryOf(const std::vector<Finding> &findings)
+{
+    struct Count {
+        std::size_t n;
+        std::size_t order;
+    };
+    std::vector<Count> counts;
+    for (std::size_t i = 0; i < kindNames.size(); ++i) {
+        const Kind kind = kindNames.at(i).kind;
+        const auto n = static_cast<std::size_t>(std::count_if(
+            findings.begin(), findings.end(), [kind](const Finding &f) { return f.kind == kind; }));
+        if (n > 0) {
+            counts.push_back({n, i});
+        }
+    }
+    std::sort(counts.begin(), counts.end(), [](const Count &a, const Count &b) {
+        return a.n != b.n ? a.n > b.n : a.order < b.order;
+    });
+    std::string summary = count(findings.size(), "finding", "findings") + ":";
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const KindName &name = kindNames.at(counts[i].order);
+        summary += (i == 0 ? " " : ", ") + count(counts[i].n, name.one, name.many);
+    }
+    return summary;
+}
+
+// Explains what the reader reads, a token at a time with one of look-ahead:
+// a finding for each place where the file departs from a well-formed one,
+// each made whole once.
+class Explainer {
+public:
+    explicit Explainer(std::FILE *file) : in_(file) {}
+
+    // After run(): the errno of a failed read, or 0.
+    [[nodiscard]] int readError() const { return in_.error(); }
+
+    // The findings, in the order of their places in the file.
+    std::vector<Finding> run()
     {
-        // A number that runs to the end of the file leaves nothing to read.
-        in_.skipSpace();
-        if (in_.byte() == EOF) {
-            if (entry < entries) {
-                fileEnds(entry);
-            }
-            return false;
-        }
-        const Position at = in_.position();
-        const int separator = in_.byte();
-        if (entry == entries && separator != ',') {
-            // The last comma may be left out: what stands in its place is
-            // text after the last entry, which run() reports.
-            return true;
-        }
-        in_.advance();
-        afterComma_ = separator == ',';
-        if (separator == ',') {
-            return true;
-        }
-        if (isDigit(separator) || isSign(separator)) {
-            missingComma(entry, at, separator);
-        } else {
-            note(at, entry, Kind::otherSeparator,
-                 "the separator is " + quote(separator) +
-                     ", not a comma; asciiflip skips it all the same");
-        }
-        return true;
+        const int slip = explainEntries();
+        noteLineOfTheSlip(slip);
+        return findings_;
     }
 
-    // A digit or a sign taken as the separator, from the start of the next
-    // number: told by the byte after it, which asciiflip reads next anyway.
-    void missingComma(int entry, Position at, int separator)
+private:
+    // Holds how many entries a line of the file holds, and the first of them.
+    struct Line {
+        int entries = 0;
+        int first = 0;
+    };
+
+    void note(Position at, int entry, Kind kind, const std::string &message)
     {
-        const bool restFollows = isDigit(in_.byte());
-        const std::string taken = "no comma after the code; asciiflip takes " + quote(separator);
+        findings_.push_back({at, entry, kind, message});
+    }
+
+    // The entries, as asciiflip reads them, and what follows them. Gives
+    // -1 when the file ends one entry short, 1 when it holds one entry more,
+    // both with every byte read; else 0.
+    int explainEntries()
+    {
+        Token separator;  // the one before the entry's number, none before the first
+        Token number = in_.number();
+        for (int entry = 1;; ++entry) {
+            if (number.is(Token::Kind::end)) {
+                return fileEnds(entry - 1, number.at);
+            }
+            if (number.is(Token::Kind::noNumber)) {
+                noNumber(entry, number, separator);
+                return 0;
+            }
+            countOnItsLine(entry, number);
+            explainCode(entry, number, separator);
+            if (number.beyondInt) {
+                return 0;
+            }
+            if (entry == entries) {
+                return explainWhatFollows();
+            }
+            separator = in_.separator();
+            if (separator.is(Token::Kind::end)) {
+                return fileEnds(entry, separator.at);
+            }
+            in_.take();
+            const Token next = in_.number();
+            explainSeparator(entry, number, separator, next);
+            number = next;
+        }
+    }
+
+    void countOnItsLine(int entry, const Token &number)
+    {
+        Line &line = lines_[number.at.line];
+        line.first = line.entries == 0 ? entry : line.first;
+        ++line.entries;
+    }
+
+    // The entry's code; `separator` is the one before it.
+    void explainCode(int entry, const Token &number, const Token &separator)
+    {
+        const bool leftover = takesStartOf(separator, number);
+        if (number.beyondInt) {
+            const bool large = number.value > 0;
+            note(number.at, entry, leftover ? Kind::leftover : Kind::beyondInt,
+                 std::string(leftover ? "what is left of the next number after the missing comma"
+                                      : "the number") +
+                     " is too " + (large ? "large" : "small") +
+                     " for a 32-bit int; asciiflip reads the rest of its digits, then nothing "
+                     "more, so " +
+                     cellsFrom(entry, "holds ", "hold ") + cell(large ? byteValues - 1 : 0));
+            return;
+        }
+        lastCode_ = lowByte(number.value);
+        if (isPrintable(number.value)) {
+            return;
+        }
+        const std::string code = std::to_string(number.value);
+        const std::string what =
+            leftover ? "what is left of " + std::string(1, static_cast<char>(separator.byte)) +
+                           number.text + " after the missing comma, code " + code + ","
+                     : "code " + code;
+        const Kind kind = leftover ? Kind::leftover : Kind::unprintable;
+        const int byte = lowByte(number.value);
+        if (number.value != byte) {
+            std::string message =
+                what + " is outside 0 to 255; the cell holds its low 8 bits, " + cell(byte);
+            if (!isPrintable(byte)) {
+                message += ", which asciiflip writes as it is" + effectOf(byte);
+            }
+            note(number.at, entry, leftover ? Kind::leftover : Kind::outsideAByte, message);
+        } else if (byte > lastAscii) {
+            note(number.at, entry, kind,
+                 what + " is not ASCII; asciiflip writes the byte as it is");
+        } else {
+            note(number.at, entry, kind,
+                 what + " is " + nameOf(byte) +
+                     ", not a printable character; asciiflip writes it as it is" + effectOf(byte));
+        }
+    }
+
+    // Where a number should start but none does; `separator` is the one before.
+    void noNumber(int entry, const Token &token, const Token &separator)
+    {
+        std::string what = quote(token.byte);
+        if (isSign(token.byte)) {
+            what += " with no digit after it";
+        } else if (token.byte == ',' && separator.is(Token::Kind::separator) &&
+                   separator.byte == ',') {
+            what = "a second comma";
+        } else if (token.byteOrderMark) {
+            what = "a byte-order mark";
+        }
+        note(token.at, entry, Kind::noNumber,
+             what + " where a number should start; asciiflip reads nothing more, so " +
+                 cellsFrom(entry, "is the zero byte", "are zero bytes"));
+    }
+
+    // The separator after the entry's number, told by the number that follows.
+    void explainSeparator(int entry, const Token &number, const Token &separator, const Token &next)
+    {
+        if (separator.byte == ',') {
+            return;
+        }
+        if (!isDigit(separator.byte) && !isSign(separator.byte)) {
+            note(separator.at, entry, Kind::otherSeparator,
+                 "the separator is " + quote(separator.byte) +
+                     ", not a comma; asciiflip skips it all the same");
+            return;
+        }
+        // A digit or a sign, taken from the start of the next number: the
+        // comma is missing right after the code.
+        std::string taken = "no comma after the code; asciiflip takes " + quote(separator.byte);
+        if (separator.at != number.after) {
+            taken += " at " + placeOf(separator.at);
+        }
+        const bool restFollows = takesStartOf(separator, next);
         std::string message;
-        if (isDigit(separator) && restFollows) {
+        if (isDigit(separator.byte) && restFollows) {
             message = taken + ", the first digit of the next number, as the separator, and reads "
                               "the rest of that number as the next entry";
-        } else if (isDigit(separator)) {
-            // Whether the file goes on out of step is told by the next entry.
+        } else if (isDigit(separator.byte)) {
             message = taken + ", which is all of the next number, as the separator; that number "
                               "is lost";
-            lostNumber_ = findings_.size();
+            if (next.is(Token::Kind::number)) {
+                message += ", and the rest of the file is read out of step, one cell early";
+            }
         } else if (restFollows) {
             message = taken + ", the sign of the next number, as the separator, and reads that "
                               "number without it";
         } else {
             message = taken + " as the separator";
         }
-        note(at, entry, Kind::missingComma, message);
-        takenFromNext_ = restFollows;
-        takenByte_ = static_cast<char>(separator);
+        note(number.after, entry, Kind::missingComma, message);
     }
 
-    // After a number lost to a missing comma: says whether a number follows
-    // it, which puts the rest of the file out of step.
-    void settleLostNumber(bool numberFollows)
-    {
-        if (lostNumber_ == noLostNumber) {
-            return;
-        }
-        if (numberFollows) {
-            findings_.at(lostNumber_).message +=
-                ", and the rest of the file is read out of step, one cell early";
-        }
-        lostNumber_ = noLostNumber;
-    }
-
-    // The file ends after `held` entries: the rest repeat the last code, or
-    // are zero bytes when there was none.
-    void fileEnds(int held)
+    // The file ends after `held` entries, at `at`: the rest repeat the last
+    // code, or are zero bytes when there was none. -1 when one entry is
+    // missing, else 0.
+    int fileEnds(int held, Position at)
     {
         const int entry = held + 1;
         if (held == 0) {
-            note(in_.position(), entry, Kind::endsEarly,
+            note(at, entry, Kind::endsEarly,
                  "the file ends before the first entry; all " + std::to_string(entries) +
                      " cells are zero bytes");
-            return;
+            return 0;
         }
-        note(in_.position(), entry, Kind::endsEarly,
+        note(at, entry, Kind::endsEarly,
              "the file ends after " + std::to_string(held) + " of the " + std::to_string(entries) +
                  " entries; " + cellsFrom(entry, "repeats", "repeat") + " the last cell, " +
-                 cell(last_));
+                 cell(lastCode_));
+        return held == entries - 1 ? -1 : 0;
     }
 
-    static constexpr std::size_t noLostNumber = std::numeric_limits<std::size_t>::max();
+    // After the last entry asciiflip reads nothing more than its comma. The
+    // entries that follow it are counted, each a number and a comma or the
+    // end of the file, up to as many as the picture holds; anything else is
+    // text. 1 when exactly one entry follows, with every byte read; else 0.
+    int explainWhatFollows()
+    {
+        // The comma after the last entry may be left out.
+        if (in_.separator().byte == ',') {
+            in_.take();
+        }
+        Token token = in_.number();
+        if (token.is(Token::Kind::end)) {
+            return 0;
+        }
+        if (!token.is(Token::Kind::number)) {
+            note(token.at, entries, Kind::textAfter,
+                 "text after the last entry, which asciiflip ignores");
+            return 0;
+        }
+        const Position start = token.at;
+        int more = 0;
+        bool toTheEnd = false;
+        while (token.is(Token::Kind::number) && more < entries) {
+            countOnItsLine(entries + ++more, token);
+            const Token separator = in_.separator();
+            toTheEnd = separator.is(Token::Kind::end);
+            if (separator.byte != ',') {
+                break;
+            }
+            in_.take();
+            token = in_.number();
+            toTheEnd = token.is(Token::Kind::end);
+        }
+        const std::string counted =
+            more == entries && !toTheEnd
+                ? "at least " + std::to_string(more) + " more entries"
+                : count(static_cast<std::size_t>(more), "more entry", "more entries");
+        note(start, entries, Kind::entriesAfter,
+             counted + (more == 1 ? " follows" : " follow") +
+                 " the last one: " + (more == 1 ? "an entry was" : "as many were") +
+                 " added somewhere before, so every cell after " +
+                 (more == 1 ? "it shows its neighbour's code"
+                            : "them shows the code of a cell before it"));
+        return more == 1 && toTheEnd ? 1 : 0;
+    }
 
-    Input in_;
+    // Where every line that holds an entry but one holds the same number of
+    // them, and that one holds one more (`slip` 1) or one fewer (-1), the
+    // slip is in that line. Other layouts tell nothing.
+    void noteLineOfTheSlip(int slip)
+    {
+        if (slip == 0 || lines_.size() < 3) {
+            return;
+        }
+        // The number that most lines hold is that of the first two that agree.
+        const auto first = lines_.begin();
+        const auto second = std::next(first);
+        const int usual = first->second.entries == second->second.entries
+                              ? first->second.entries
+                              : std::next(second)->second.entries;
+        const auto odd = std::find_if(lines_.begin(), lines_.end(), [usual](const auto &line) {
+            return line.second.entries != usual;
+        });
+        const bool oneOdd = odd != lines_.end() && odd->second.entries == usual + slip &&
+                            std::count_if(lines_.begin(), lines_.end(), [usual](const auto &line) {
+                                return line.second.entries != usual;
+                            }) == 1;
+        if (!oneOdd) {
+            return;
+        }
+        // Every other finding was made as the file was read, and so stands
+        // in the order of the file; this one goes in at its place.
+        const Position at{odd->first, 1};
+        const auto place =
+            std::upper_bound(findings_.begin(), findings_.end(), at,
+                             [](const Position &p, const Finding &f) { return p < f.position; });
+        findings_.insert(place, {at, std::min(odd->second.first, entries), Kind::lineOfASlip,
+                                 "line " + std::to_string(odd->first) + " holds " +
+                                     std::to_string(odd->second.entries) + " entries, the others " +
+                                     std::to_string(usual) + ": the entry " +
+                                     (slip > 0 ? "added" : "missing") + " is in this line"});
+    }
+
+    Reader in_;
     std::vector<Finding> findings_;
-    int last_ = 0;
-    bool afterComma_ = false;
-    // The last separator was the start of the next number, and its rest follows.
-    bool takenFromNext_ = false;
-    char takenByte_ = '\0';
-    // The finding of a number lost to a missing comma, until the next entry tells its effect.
-    std::size_t lostNumber_ = noLostNumber;
+    int lastCode_ = 0;                     // what the cells after the last entry read repeat
+    std::map<std::uint64_t, Line> lines_;  // by line number, those that hold an entry
 };
 
 struct FileCloser {
@@ -534,7 +695,7 @@ int check(const std::string &fileName)
             return trouble;
         }
     }
-    Checker checker(standardInput ? stdin : opened.get());
+    Explainer checker(standardInput ? stdin : opened.get());
     const std::vector<Finding> findings = checker.run();
     // Nothing is written unless the whole file could be read.
     if (checker.readError() != 0) {

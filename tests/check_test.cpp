@@ -24,6 +24,7 @@ namespace asciiflipTest {
 namespace {
 
 const std::string checker = CHECK_PATH;
+const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
 const std::string encoder = ENCODER_PATH;
 
@@ -214,6 +215,13 @@ const std::vector<Departure> departures{
                   "65,"),
      "1:7: entry 3 (row 1, column 3): byte 239 (not ASCII) where a number should start; " +
          zerosFrom3},
+    {"LooksLikeAByteOrderMarkButForItsFirstByte", "x\xbb\xbf" + clean,
+     "1:1: entry 1 (row 1, column 1): 'x' where a number should start; asciiflip reads nothing "
+     "more, so this cell and the 881 after it are zero bytes\n"},
+    {"ByteOrderMarkAtTheStartOfALine",
+     clean.substr(0, (3 * columns) + 1) + "\xef\xbb\xbf" + clean.substr((3 * columns) + 1),
+     "2:1: entry 50 (row 2, column 1): byte 239 (not ASCII) where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 832 after it are zero bytes\n"},
     {"Utf8Letter", withEntry(3, "\xc3\xa9,"),
      "1:7: entry 3 (row 1, column 3): byte 195 (not ASCII) where a number should start; " +
          zerosFrom3},
@@ -223,24 +231,40 @@ const std::vector<Departure> departures{
     // Numbers beyond an int: nothing after them is read.
     {"AboveInt", withEntry(50, "2147483648,"),
      "2:1: entry 50 (row 2, column 1): the number is too large for a 32-bit int; asciiflip "
-     "reads nothing more, so this cell and the 832 after it hold 255 (not ASCII)\n"},
+     "reads the rest of its digits, then nothing more, so this cell and the 832 after it hold "
+     "255 (not ASCII)\n"},
     {"FarAboveInt", withEntry(50, "+" + std::string(5000, '9') + ","),
      "2:1: entry 50 (row 2, column 1): the number is too large for a 32-bit int; asciiflip "
-     "reads nothing more, so this cell and the 832 after it hold 255 (not ASCII)\n"},
+     "reads the rest of its digits, then nothing more, so this cell and the 832 after it hold "
+     "255 (not ASCII)\n"},
     {"BelowInt", withEntry(50, "-2147483649,"),
      "2:1: entry 50 (row 2, column 1): the number is too small for a 32-bit int; asciiflip "
-     "reads nothing more, so this cell and the 832 after it hold 0 (the zero byte)\n"},
+     "reads the rest of its digits, then nothing more, so this cell and the 832 after it hold 0 "
+     "(the zero byte)\n"},
     {"LastEntryTooLarge", withEntry(882, "99999999999,"),
      "18:145: entry 882 (row 18, column 49): the number is too large for a 32-bit int; "
-     "asciiflip reads nothing more, so this cell holds 255 (not ASCII)\n"},
+     "asciiflip reads the rest of its digits, then nothing more, so this cell holds 255 (not "
+     "ASCII)\n"},
     {"LeftoverBeyondInt", "65 52147483648," + clean.substr(6),
-     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '5', the first "
-     "digit of the next number, as the separator, and reads the rest of that number as the next "
-     "entry\n"
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '5' at 1:4, the "
+     "first digit of the next number, as the separator, and reads the rest of that number as the "
+     "next entry\n"
      "elephantData.txt:1:5: entry 2 (row 1, column 2): what is left of the next number after the "
-     "missing comma is too large for a 32-bit int; asciiflip reads nothing more, so this cell and "
-     "the 880 after it hold 255 (not ASCII)\n",
+     "missing comma is too large for a 32-bit int; asciiflip reads the rest of its digits, then "
+     "nothing more, so this cell and the 880 after it hold 255 (not ASCII)\n",
      "2 findings: 1 missing comma, 1 leftover of a number after a missing comma"},
+    {"CodesOutOfPrintAndOutOfAByteCountedApart", "200,65,300," + clean.substr(9),
+     "1:1: entry 1 (row 1, column 1): code 200 is not ASCII; asciiflip writes the byte as it is\n"
+     "elephantData.txt:1:8: entry 3 (row 1, column 3): code 300 is outside 0 to 255; the cell "
+     "holds its low 8 bits, 44 (',')\n",
+     "2 findings: 1 code that is not a printable character, 1 code outside 0 to 255"},
+    {"BeyondIntInTheSummary", "9,-2147483649," + clean.substr(6),
+     "1:1: entry 1 (row 1, column 1): code 9 is a tab, not a printable character; asciiflip "
+     "writes it as it is, which moves a terminal on to the next tab stop\n"
+     "elephantData.txt:1:3: entry 2 (row 1, column 2): the number is too small for a 32-bit int; "
+     "asciiflip reads the rest of its digits, then nothing more, so this cell and the 880 after "
+     "it hold 0 (the zero byte)\n",
+     "2 findings: 1 code that is not a printable character, 1 number beyond a 32-bit int"},
     // Separators.
     {"Semicolon", withEntry(2, "65;"),
      "1:6: entry 2 (row 1, column 2): the separator is ';', not a comma; asciiflip skips it all "
@@ -254,9 +278,34 @@ const std::vector<Departure> departures{
     {"SignAfterTheLastEntry", clean.substr(0, clean.size() - 2) + "+\n",
      "18:147: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
      "ignores\n"},
-    {"TextForTheLastComma", clean.substr(0, clean.size() - 2) + " 1,2,3\n",
-     "18:148: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
-     "ignores\n"},
+    {"EntriesForTheLastComma", clean.substr(0, clean.size() - 2) + " 1,2,3\n",
+     "18:148: entry 882 (row 18, column 49): 3 more entries follow the last one: as many were "
+     "added somewhere before, so every cell after them shows the code of a cell before it\n"},
+    {"TextAfterEntriesAfterTheLast", clean + "65,66;x",
+     "19:1: entry 882 (row 18, column 49): 2 more entries follow the last one: as many were "
+     "added somewhere before, so every cell after them shows the code of a cell before it\n"},
+    // An entry added or lost in one line of a file laid out in lines of
+    // the same length: that line is named.
+    {"EntryAddedInALine", withEntry(250, "65,32,"),
+     "6:1: entry 246 (row 6, column 1): line 6 holds 50 entries, the others 49: the entry added "
+     "is in this line\n"
+     "elephantData.txt:18:145: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
+     "than the others"},
+    {"EntryLostFromALine", withEntry(250, ""),
+     "6:1: entry 246 (row 6, column 1): line 6 holds 48 entries, the others 49: the entry "
+     "missing is in this line\n"
+     "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
+     "entries; this cell repeats the last cell, 65 ('A')\n",
+     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+    {"EntryAddedToTheLastLine", clean.substr(0, clean.size() - 1) + "65,\n",
+     "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: the entry "
+     "added is in this line\n"
+     "elephantData.txt:18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
+     "than the others"},
     // The end of the file.
     {"EmptyFile", "",
      "1:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
@@ -274,25 +323,31 @@ const std::vector<Departure> departures{
      "1:4: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries; this cell and "
      "the 880 after it repeat the last cell, 65 ('A')\n"},
     {"EndsJustAfterThe881stNumber", clean.substr(0, clean.size() - 5),
-     "18:144: entry 882 (row 18, column 49): the file ends after 881 of the 882 entries; this "
-     "cell repeats the last cell, 65 ('A')\n"},
+     "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: the entry "
+     "missing is in this line\n"
+     "elephantData.txt:18:144: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
+     "entries; this cell repeats the last cell, 65 ('A')\n",
+     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
     {"OneShort", clean.substr(0, clean.size() - 4),
-     "18:145: entry 882 (row 18, column 49): the file ends after 881 of the 882 entries; this "
-     "cell repeats the last cell, 65 ('A')\n"},
+     "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: the entry "
+     "missing is in this line\n"
+     "elephantData.txt:18:145: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
+     "entries; this cell repeats the last cell, 65 ('A')\n",
+     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
     {"TextAfterTheLastEntry", clean + "\n  x,y\n",
      "20:3: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
      "ignores\n"},
     // Several at once, in the order of the file.
     {"SpacesAloneBetweenNumbers", "65 66 67",
-     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', the first "
-     "digit of the next number, as the separator, and reads the rest of that number as the next "
-     "entry\n"
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6' at 1:4, the "
+     "first digit of the next number, as the separator, and reads the rest of that number as the "
+     "next entry\n"
      "elephantData.txt:1:5: entry 2 (row 1, column 2): what is left of 66 after the missing "
      "comma, code 6, is a control character, not a printable character; asciiflip writes it as "
      "it is\n"
-     "elephantData.txt:1:7: entry 2 (row 1, column 2): no comma after the code; asciiflip takes "
-     "'6', the first digit of the next number, as the separator, and reads the rest of that "
-     "number as the next entry\n"
+     "elephantData.txt:1:6: entry 2 (row 1, column 2): no comma after the code; asciiflip takes "
+     "'6' at 1:7, the first digit of the next number, as the separator, and reads the rest of "
+     "that number as the next entry\n"
      "elephantData.txt:1:8: entry 3 (row 1, column 3): what is left of 67 after the missing "
      "comma, code 7, is a control character, not a printable character; asciiflip writes it as "
      "it is\n"
@@ -301,21 +356,41 @@ const std::vector<Departure> departures{
      "5 findings: 2 missing commas, 2 leftovers of numbers after missing commas, 1 early end of "
      "the file"},
     {"SingleDigitNumberIsLost", "65 6 66," + clean.substr(9),
-     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', which is all "
-     "of the next number, as the separator; that number is lost, and the rest of the file is "
-     "read out of step, one cell early\n"
+     "1:1: entry 1 (row 1, column 1): line 1 holds 48 entries, the others 49: the entry missing "
+     "is in this line\n"
+     "elephantData.txt:1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes "
+     "'6' at 1:4, which is all of the next number, as the separator; that number is lost, and "
+     "the rest of the file is read out of step, one cell early\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
      "entries; this cell repeats the last cell, 65 ('A')\n",
+     "3 findings: 1 missing comma, 1 early end of the file, 1 line with an entry more or fewer "
+     "than the others"},
+    {"SingleDigitNumberLostAtTheEnd", "65 6",
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6' at 1:4, which "
+     "is all of the next number, as the separator; that number is lost\n"
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries; "
+     "this cell and the 880 after it repeat the last cell, 65 ('A')\n",
      "2 findings: 1 missing comma, 1 early end of the file"},
+    {"CommaMissingAtTheEndOfALine", std::string(clean).erase((((3 * columns) + 1) * 5) - 2, 1),
+     "5:147: entry 245 (row 5, column 49): no comma after the code; asciiflip takes '6' at 6:1, "
+     "the first digit of the next number, as the separator, and reads the rest of that number as "
+     "the next entry\n"
+     "elephantData.txt:6:2: entry 246 (row 6, column 1): what is left of 65 after the missing "
+     "comma, code 5, is a control character, not a printable character; asciiflip writes it as it "
+     "is\n",
+     "2 findings: 1 missing comma, 1 leftover of a number after a missing comma"},
     {"SignTakenFromTheNextNumber", "65 -65," + clean.substr(6),
-     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-', the sign of "
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-' at 1:4, the "
+     "sign of the next number, as the separator, and reads that number without it\n"},
+    {"SignRightAfterTheCode", "65-65," + clean.substr(6),
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-', the sign of "
      "the next number, as the separator, and reads that number without it\n"},
     {"SignTakenWithNoDigitAfterIt", "65 - 65," + clean.substr(6),
-     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-' as the "
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-' at 1:4 as the "
      "separator\n"},
     {"LostNumberBeforeAComma", "65 6,66," + clean.substr(9),
-     "1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6', which is all "
-     "of the next number, as the separator; that number is lost\n"
+     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6' at 1:4, which "
+     "is all of the next number, as the separator; that number is lost\n"
      "elephantData.txt:1:5: entry 2 (row 1, column 2): ',' where a number should start; "
      "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n",
      "2 findings: 1 missing comma, 1 place with no number"},
@@ -360,6 +435,50 @@ TEST_P(CheckDeparture, IsReportedAtItsPlace)
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckDeparture, testing::ValuesIn(departures),
                          [](const testing::TestParamInfo<Departure> &p) { return p.param.name; });
+
+// `count` entries of 65, laid out in lines that hold `perLine`, then one
+// more, then two more..., each line ended by a line feed.
+std::string inLines(std::size_t count, std::size_t perLine, std::size_t growth = 0)
+{
+    std::string file;
+    for (std::size_t done = 0; done < count; perLine += growth) {
+        const std::size_t n = std::min(perLine, count - done);
+        file += entries(filledGrid('A'), 0, n) + "\n";
+        done += n;
+    }
+    return file;
+}
+
+TEST(Check, NamesNoLineWhereTheLinesDoNotAgree)
+{
+    std::string oneLine = clean;
+    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
+    const struct {
+        const char *name;
+        std::string file;
+        std::string finding;  // the one thing reported
+    } cases[] = {
+        {"all on one line, one entry added", oneLine + "65,", "1 more entry follows"},
+        {"ragged lines, one entry lost", inLines(881, 1, 1), "the file ends after 881"},
+        {"lines of 50 and a short last one, one entry added", inLines(883, 50),
+         "1 more entry follows"},
+        {"lines of 48 and a short last one, one entry lost", inLines(881, 48),
+         "the file ends after 881"},
+        {"two lines, one entry lost", inLines(881, 441), "the file ends after 881"},
+        {"one entry per line, one lost", inLines(881, 1), "the file ends after 881"},
+        {"even lines, two entries added", clean + "65,65,", "2 more entries follow"},
+        {"even lines but one, the file cut far short",
+         inLines(20, 10) + inLines(9, 9) + inLines(20, 10), "the file ends after 49"},
+    };
+    for (const auto &c : cases) {
+        const Result result = checkFile(c.file);
+
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1)
+            << c.name << result.out;
+        EXPECT_NE(result.out.find(c.finding), std::string::npos) << c.name << ": " << result.out;
+    }
+}
 
 TEST(Check, NamesTheFileAsGivenInPrintableText)
 {
@@ -483,9 +602,11 @@ TEST(Check, StopsReadingWhereAsciiflipDoes)
         {"a whole byte-order mark", "\xef\xbb\xbf",
          "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; "
          "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
-        {"a number beyond an int", "65," + std::string(20, '9'),
+        {"a number beyond an int, and the byte after its digits",
+         "65," + std::string(20, '9') + ",",
          "1:4: entry 2 (row 1, column 2): the number is too large for a 32-bit int; asciiflip "
-         "reads nothing more, so this cell and the 880 after it hold 255 (not ASCII)\n"},
+         "reads the rest of its digits, then nothing more, so this cell and the 880 after it hold "
+         "255 (not ASCII)\n"},
         {"a whole picture and a stray letter", clean + "x",
          "19:1: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
          "ignores\n"},
@@ -502,6 +623,26 @@ TEST(Check, StopsReadingWhereAsciiflipDoes)
         EXPECT_FALSE(result.timedOut) << c.name;
         EXPECT_EQ(result.exitStatus, 1) << c.name;
         EXPECT_EQ(result.out, "elephantData.txt:" + c.report) << c.name;
+    }
+}
+
+// A number beyond an int on a pipe that stays open: asciiflip reads on
+// through its digits, waiting for the one after them, and so does the
+// checker, however many there are.
+TEST(Check, ReadsTheDigitsOfANumberBeyondAnIntAsAsciiflipDoes)
+{
+    const TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "elephantData.txt";
+    for (const std::string &program : {asciiflip, checker}) {
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const FifoWriter writer(fifo, "65," + std::string(20, '9'));
+        ASSERT_TRUE(writer.ok());
+
+        const Result result =
+            run({program}, dir.path(), Output::pipe, {}, std::chrono::milliseconds(300));
+
+        EXPECT_TRUE(result.timedOut) << program << " ended: " << result.out;
     }
 }
 

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ios>
 #include <istream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -47,12 +49,14 @@ bool isDigit(char c)
 
 // What kind of departure from a well-formed file the reader found.
 enum class Departure : std::uint8_t {
-    code,       // a number whose low 8 bits, or itself, are not a printable code
-    noNumber,   // no digits where a number should start
-    beyondInt,  // a number beyond int
-    separator,  // a separator that is not a comma
-    endsEarly,  // the end of the file before the last entry
-    textAfter,  // anything but whitespace after the last entry
+    code,          // a number whose low 8 bits, or itself, are not a printable code
+    noNumber,      // no digits where a number should start
+    beyondInt,     // a number beyond int
+    separator,     // a separator that is not a comma
+    endsEarly,     // the end of the file before the last entry
+    textAfter,     // anything but whitespace or entries after the last entry
+    entriesAfter,  // entries after the last one
+    lineOfASlip,   // the one line that holds an entry more, or fewer, than the others
 };
 
 // One place where a file departs from a well-formed one.
@@ -63,6 +67,13 @@ struct Found {
     std::int64_t number;   // with code: the number read
     bool afterTakenStart;  // with code and beyondInt: the separator before took its first byte
     bool numberFollows;    // with separator: the next entry's number has digits
+    // With a separator that is a digit or a sign: where it stands, while
+    // offset is just past the code before it. With entriesAfter: how many,
+    // and with lineOfASlip: how many the line holds.
+    std::size_t other = 0;
+    // With entriesAfter: the count stopped at its bound. With lineOfASlip:
+    // how many the other lines hold.
+    std::size_t more = 0;
 };
 
 // The format's rules, written out apart from any stream: reads a picture
@@ -78,18 +89,26 @@ public:
     {
         Grid grid;
         int value = 0;
-        bool lastWasComma = false;
         for (std::size_t i = 0; i < cells; ++i) {
             const bool digits = readNumber(value, i + 1);
             if (lostSeparator_) {
                 found_.at(*lostSeparator_).numberFollows = digits;
                 lostSeparator_.reset();
             }
-            lastWasComma = readSeparator(i + 1);
+            readSeparator(i + 1);
             grid += static_cast<char>(static_cast<unsigned char>(value & 0xff));
         }
-        if (lastWasComma && startToken()) {
-            found_.push_back({Departure::textAfter, pos_, cells, 0, false, false});
+        const int slip = readWhatFollows();
+        findLineOfASlip(slip);
+        // Every departure but the line of a slip, which comes last, is found
+        // in the order of the file.
+        if (!found_.empty() && found_.back().kind == Departure::lineOfASlip) {
+            const Found line = found_.back();
+            found_.pop_back();
+            found_.insert(std::upper_bound(
+                              found_.begin(), found_.end(), line.offset,
+                              [](std::size_t offset, const Found &f) { return offset < f.offset; }),
+                          line);
         }
         return grid;
     }
@@ -100,6 +119,126 @@ public:
 
 private:
     [[nodiscard]] bool atEnd() const { return pos_ == file_.size(); }
+
+    // The line, from 1, of a byte offset.
+    [[nodiscard]] std::size_t lineOf(std::size_t offset) const
+    {
+        return 1 + static_cast<std::size_t>(std::count(
+                       file_.begin(), file_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    }
+
+    // An optional sign and at least one digit at `at`: where it ends, or
+    // nothing.
+    [[nodiscard]] std::optional<std::size_t> numberAt(std::size_t at) const
+    {
+        if (at < file_.size() && (file_[at] == '-' || file_[at] == '+')) {
+            ++at;
+        }
+        const std::size_t digits = at;
+        while (at < file_.size() && isDigit(file_[at])) {
+            ++at;
+        }
+        return at > digits ? std::optional<std::size_t>(at) : std::nullopt;
+    }
+
+    [[nodiscard]] std::size_t skipSpace(std::size_t at) const
+    {
+        while (at < file_.size() && isSpace(file_[at])) {
+            ++at;
+        }
+        return at;
+    }
+
+    // After the last entry, read the way the checker says it counts: a
+    // number, and another after each comma that follows one, at most 882;
+    // anything else first is text. 1 when exactly one entry follows and the
+    // file ends after it, -1 when the file ended one entry short, else 0.
+    int readWhatFollows()
+    {
+        if (failed_ || ended_) {
+            const bool oneShort = !found_.empty() && found_.back().kind == Departure::endsEarly &&
+                                  found_.back().entry == cells;
+            return oneShort && ended_ ? -1 : 0;
+        }
+        std::size_t at = skipSpace(pos_);
+        if (at == file_.size()) {
+            return 0;
+        }
+        if (!numberAt(at)) {
+            found_.push_back({Departure::textAfter, at, cells, 0, false, false});
+            return 0;
+        }
+        const std::size_t start = at;
+        std::size_t count = 0;
+        bool toTheEnd = false;
+        while (count < cells) {
+            const std::optional<std::size_t> end = numberAt(at);
+            if (!end) {
+                break;
+            }
+            lines_[lineOf(at)].push_back(cells + ++count);
+            at = skipSpace(*end);
+            toTheEnd = at == file_.size();
+            if (toTheEnd || file_[at] != ',') {
+                break;
+            }
+            at = skipSpace(at + 1);
+            toTheEnd = at == file_.size();
+            if (toTheEnd) {
+                break;
+            }
+        }
+        Found found{Departure::entriesAfter, start, cells, 0, false, false};
+        found.other = count;
+        found.more = count == cells && !toTheEnd ? 1 : 0;
+        found_.push_back(found);
+        return count == 1 && toTheEnd ? 1 : 0;
+    }
+
+    // The one line whose count of entries is off by `slip` from all the
+    // others, when there are three lines or more and there is one such.
+    void findLineOfASlip(int slip)
+    {
+        if (slip == 0 || lines_.size() < 3) {
+            return;
+        }
+        std::map<std::size_t, std::size_t> linesHolding;  // entries: how many lines hold so many
+        for (const auto &line : lines_) {
+            ++linesHolding[line.second.size()];
+        }
+        if (linesHolding.size() != 2) {
+            return;
+        }
+        const auto odd = linesHolding.begin()->second == 1 ? linesHolding.begin()
+                                                           : std::next(linesHolding.begin());
+        const auto usual = odd == linesHolding.begin() ? std::next(odd) : linesHolding.begin();
+        if (odd->second != 1 || usual->second < 2 ||
+            static_cast<long>(odd->first) - static_cast<long>(usual->first) != slip) {
+            return;
+        }
+        for (const auto &line : lines_) {
+            if (line.second.size() == odd->first) {
+                Found found{Departure::lineOfASlip,
+                            lineStart(line.first),
+                            std::min(line.second.front(), cells),
+                            0,
+                            false,
+                            false};
+                found.other = odd->first;
+                found.more = usual->first;
+                found_.push_back(found);
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t lineStart(std::size_t line) const
+    {
+        std::size_t at = 0;
+        for (std::size_t l = 1; l < line; ++l) {
+            at = file_.find('\n', at) + 1;
+        }
+        return at;
+    }
 
     // Skips whitespace; false, and the reader failed, when the file ends first.
     // A reader that has failed or reached the end reads nothing more.
@@ -148,6 +287,10 @@ private:
             ++pos_;
         }
         ended_ = atEnd();
+        if (digits) {
+            lines_[lineOf(start)].push_back(entry);
+            numberEnd_ = pos_;
+        }
         const std::int64_t number = negative ? -magnitude : magnitude;
         if (!digits) {
             value = 0;
@@ -166,21 +309,29 @@ private:
         return digits;
     }
 
-    // The next character that is not whitespace, whatever it is. True when
-    // it is a comma.
-    bool readSeparator(std::size_t entry)
+    // The next character that is not whitespace, whatever it is.
+    void readSeparator(std::size_t entry)
     {
         const bool wasReading = !failed_;
         if (!startToken()) {
             if (wasReading && entry < cells) {
                 found_.push_back({Departure::endsEarly, file_.size(), entry + 1, 0, false, false});
             }
-            return false;
+            return;
         }
         const char separator = file_[pos_];
+        // After the last entry, what stands in its comma's place is read
+        // with what follows.
+        if (entry == cells && separator != ',') {
+            return;
+        }
         if (separator != ',') {
-            found_.push_back({entry == cells ? Departure::textAfter : Departure::separator, pos_,
-                              entry, 0, false, false});
+            const bool takenFromANumber =
+                isDigit(separator) || separator == '-' || separator == '+';
+            Found found{
+                Departure::separator, takenFromANumber ? numberEnd_ : pos_, entry, 0, false, false};
+            found.other = pos_;
+            found_.push_back(found);
             // A digit or sign taken from the next number's start.
             if (pos_ + 1 < file_.size() && isDigit(file_[pos_ + 1]) &&
                 (isDigit(separator) || separator == '-' || separator == '+')) {
@@ -190,7 +341,6 @@ private:
             }
         }
         ++pos_;
-        return separator == ',';
     }
 
     std::string file_;
@@ -200,6 +350,9 @@ private:
     std::vector<Found> found_;
     std::optional<std::size_t> takenStart_;
     std::optional<std::size_t> lostSeparator_;
+    std::size_t numberEnd_ = 0;  // just past the last number's digits
+    // The entries that start on each line, by line number.
+    std::map<std::size_t, std::vector<std::size_t>> lines_;
 };
 
 // Builds picture files of many kinds from one seed.
@@ -210,7 +363,7 @@ public:
     // Returns the file, and names its kind in `kind`.
     std::string make(std::string &kind)
     {
-        switch (below(9)) {
+        switch (below(10)) {
         case 0:
             kind = "well-formed";
             return wellFormed();
@@ -235,6 +388,9 @@ public:
         case 7:
             kind = "clean but for one byte";
             return withOneFlaw(clean());
+        case 8:
+            kind = "in lines, one entry added or lost";
+            return inLinesWithASlip();
         default:
             kind = "random tokens";
             return noise(below(4000), tricky);
@@ -327,6 +483,35 @@ private:
             file.pop_back();
         }
         return file + whitespace();
+    }
+
+    // Printable codes laid out in lines of the same length, or at times
+    // ragged, with one entry added or taken away somewhere.
+    std::string inLinesWithASlip()
+    {
+        static const std::array<std::size_t, 6> lengths{49, 98, 63, 18, 7, 50};
+        const std::size_t perLine = lengths.at(below(lengths.size()));
+        std::vector<std::string> codes;
+        for (std::size_t i = 0; i < cells; ++i) {
+            codes.push_back(std::to_string(' ' + below(95)) + ",");
+        }
+        const std::size_t at = below(cells);
+        if (below(2) == 0) {
+            codes.erase(codes.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            codes.insert(codes.begin() + static_cast<std::ptrdiff_t>(at), "65,");
+        }
+        const bool ragged = below(4) == 0;
+        std::string file;
+        std::size_t onThisLine = 0;
+        for (const std::string &code : codes) {
+            file += code;
+            if (++onThisLine == (ragged ? perLine + below(3) : perLine)) {
+                file += "\n";
+                onThisLine = 0;
+            }
+        }
+        return file + (onThisLine > 0 && below(2) == 0 ? "\n" : "");
     }
 
     // One byte replaced by, or one inserted of, a byte from the tricky ones
@@ -597,6 +782,10 @@ public:
         case Departure::textAfter:
             in.take("text after the last entry, which asciiflip ignores");
             return verdict(in);
+        case Departure::entriesAfter:
+            return entriesAfter(in, found);
+        case Departure::lineOfASlip:
+            return lineOfASlip(in, found);
         }
         return "an unknown departure";
     }
@@ -736,8 +925,9 @@ private:
             in.take("the number");
         }
         const bool large = found.number > 0;
-        in.take(std::string(" is too ") + (large ? "large" : "small") +
-                " for a 32-bit int; asciiflip reads nothing more, so ");
+        in.take(
+            std::string(" is too ") + (large ? "large" : "small") +
+            " for a 32-bit int; asciiflip reads the rest of its digits, then nothing more, so ");
         const int value = large ? 255 : 0;
         const std::string wrong = cellsFrom(in, found.entry, "holds ", "hold ", value);
         int claimed = -1;
@@ -751,11 +941,16 @@ private:
     std::string separator(Cursor &in, const Found &found) const
     {
         const std::string &file = file_;
-        const int byte = static_cast<unsigned char>(file[found.offset]);
-        const bool next = found.offset + 1 < file.size() && isDigit(file[found.offset + 1]);
+        const int byte = static_cast<unsigned char>(file[found.other]);
+        const bool next = found.other + 1 < file.size() && isDigit(file[found.other + 1]);
         int quotedByte = -1;
         if (isDigit(static_cast<char>(byte)) || byte == '-' || byte == '+') {
+            // Placed just past the code; the byte taken is named with its
+            // own place when it stands elsewhere.
             in.take("no comma after the code; asciiflip takes ") && in.quoted(quotedByte);
+            if (found.other != found.offset) {
+                in.take(" at " + positions_.of(found.other));
+            }
             if (isDigit(static_cast<char>(byte)) && next) {
                 in.take(", the first digit of the next number, as the separator, and reads the "
                         "rest of that number as the next entry");
@@ -778,6 +973,31 @@ private:
         if (in.ok() && quotedByte != byte) {
             return "quotes byte " + std::to_string(quotedByte) + " for " + std::to_string(byte);
         }
+        return verdict(in);
+    }
+
+    static std::string entriesAfter(Cursor &in, const Found &found)
+    {
+        const std::size_t n = found.other;
+        if (found.more != 0) {
+            in.take("at least " + std::to_string(n) + " more entries follow");
+        } else {
+            in.take(std::to_string(n) + (n == 1 ? " more entry follows" : " more entries follow"));
+        }
+        in.take(n == 1 ? " the last one: an entry was added somewhere before, so every cell after "
+                         "it shows its neighbour's code"
+                       : " the last one: as many were added somewhere before, so every cell after "
+                         "them shows the code of a cell before it");
+        return verdict(in);
+    }
+
+    std::string lineOfASlip(Cursor &in, const Found &found) const
+    {
+        const bool added = found.other > found.more;
+        const std::string line = positions_.of(found.offset);
+        in.take("line " + line.substr(0, line.find(':')) + " holds " + std::to_string(found.other) +
+                " entries, the others " + std::to_string(found.more) + ": the entry " +
+                (added ? "added" : "missing") + " is in this line");
         return verdict(in);
     }
 
