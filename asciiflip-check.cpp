@@ -48,7 +48,6 @@ constexpr int columns = 49;
 constexpr int entries = rows * columns;
 constexpr std::int64_t intMax = std::numeric_limits<int>::max();
 constexpr std::int64_t intMin = std::numeric_limits<int>::min();
-constexpr int lastAscii = '\x7f';
 constexpr int byteValues = 256;
 // The UTF-8 byte-order mark, which some editors put at the start of a file.
 constexpr std::array<int, 3> byteOrderMark{0xef, 0xbb, 0xbf};
@@ -72,7 +71,7 @@ bool isSign(int c)
 
 bool isPrintable(std::int64_t code)
 {
-    return code >= 0 && code <= lastAscii && companion::isPrintable(static_cast<int>(code));
+    return code >= ' ' && code <= '~';
 }
 
 // "1 missing comma", "881 missing commas".
@@ -481,7 +480,7 @@ private:
                 message += ", which asciiflip writes as it is" + effectOf(byte);
             }
             note(number.at, entry, leftover ? Kind::leftover : Kind::outsideAByte, message);
-        } else if (byte > lastAscii) {
+        } else if (byte >= 0x80) {
             note(number.at, entry, kind,
                  what + " is not ASCII; asciiflip writes the byte as it is");
         } else {

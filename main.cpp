@@ -5,8 +5,9 @@
 // code per cell, each followed by a one-character separator. Both views go to
 // standard output, one line per row, each line flushed as soon as it ends.
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -21,6 +22,7 @@ void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCoun
 
 namespace {
 void checkColumnCount(int colCount);
+bool isDirectory(const char *path);
 void reportError(const char *what, int error);
 }  // namespace
 
@@ -123,8 +125,7 @@ bool initGrid(char grid[][rowWidth], int numRows, int numCols)
     }
     // Some standard libraries (libc++ among them) take a failed read for the
     // end of the file; a directory is the failure that can be told apart.
-    std::error_code ignored;
-    if (fileIn.eof() && std::filesystem::is_directory(fileName, ignored)) {
+    if (fileIn.eof() && isDirectory(fileName)) {
         reportError("cannot read elephantData.txt", EISDIR);
         return false;
     }
@@ -132,6 +133,14 @@ bool initGrid(char grid[][rowWidth], int numRows, int numCols)
 }
 
 namespace {
+// Whether the path names a directory. POSIX's stat tells it for much less
+// than std::filesystem would add to the program.
+bool isDirectory(const char *path)
+{
+    struct stat status {};
+    return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // Writes "asciiflip: WHAT: REASON" to standard error, the reason being
 // errno's `error`, when it is not 0.
 void reportError(const char *what, int error)

@@ -21,7 +21,7 @@ const std::string encoder = ENCODER_PATH;
 const std::string version = ASCIIFLIP_VERSION;
 
 // What a case expects of standard output.
-enum class Out : std::uint8_t {
+enum class Out {
     exact,       // exactly `out`
     startsWith,  // `out`, then anything
 };

@@ -48,7 +48,7 @@ bool isDigit(char c)
 }
 
 // What kind of departure from a well-formed file the reader found.
-enum class Departure : std::uint8_t {
+enum class Departure {
     code,          // a number whose low 8 bits, or itself, are not a printable code
     noNumber,      // no digits where a number should start
     beyondInt,     // a number beyond int

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,25 +15,21 @@
 namespace asciiflipTest {
 namespace {
 
-// The types of the program's segments; empty, after a failed expectation,
-// when the file is too short or not a 64-bit ELF file.
-std::vector<Elf64_Word> segmentTypes(const std::string &image)
+// The types of the segments of an ELF image of one class, read with that
+// class's headers; empty, after a failed expectation, when the image is cut
+// short.
+template <typename Header, typename Segment>
+std::vector<std::uint32_t> segmentTypesOf(const std::string &image)
 {
-    Elf64_Ehdr header{};
+    Header header{};
     if (image.size() < sizeof header) {
         ADD_FAILURE() << "too short for an ELF header: " << image.size() << " bytes";
         return {};
     }
     std::memcpy(&header, image.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64) {
-        ADD_FAILURE() << "not a 64-bit ELF file";
-        return {};
-    }
-
-    std::vector<Elf64_Word> types;
+    std::vector<std::uint32_t> types;
     for (std::size_t i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
+        Segment segment{};
         const std::size_t at = header.e_phoff + (i * header.e_phentsize);
         if (at > image.size() || image.size() - at < sizeof segment) {
             ADD_FAILURE() << "program header " << i << " lies past the end of the file";
@@ -44,14 +41,32 @@ std::vector<Elf64_Word> segmentTypes(const std::string &image)
     return types;
 }
 
+// The types of the program's segments, whichever ELF class it is of.
+std::vector<std::uint32_t> segmentTypes(const std::string &image)
+{
+    if (image.size() <= EI_CLASS || image.compare(0, SELFMAG, ELFMAG) != 0) {
+        ADD_FAILURE() << "not an ELF file";
+        return {};
+    }
+    switch (image[EI_CLASS]) {
+    case ELFCLASS32:
+        return segmentTypesOf<Elf32_Ehdr, Elf32_Phdr>(image);
+    case ELFCLASS64:
+        return segmentTypesOf<Elf64_Ehdr, Elf64_Phdr>(image);
+    default:
+        ADD_FAILURE() << "an ELF file of an unknown class, " << static_cast<int>(image[EI_CLASS]);
+        return {};
+    }
+}
+
 TEST(StaticBuild, HasNoDynamicSectionAndNoInterpreter)
 {
-    const std::vector<Elf64_Word> types = segmentTypes(readFile(ASCIIFLIP_PATH));
+    const std::vector<std::uint32_t> types = segmentTypes(readFile(ASCIIFLIP_PATH));
 
     ASSERT_FALSE(types.empty());
-    for (const Elf64_Word type : types) {
-        EXPECT_NE(type, static_cast<Elf64_Word>(PT_DYNAMIC));
-        EXPECT_NE(type, static_cast<Elf64_Word>(PT_INTERP));
+    for (const std::uint32_t type : types) {
+        EXPECT_NE(type, static_cast<std::uint32_t>(PT_DYNAMIC));
+        EXPECT_NE(type, static_cast<std::uint32_t>(PT_INTERP));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/pidfd.h>
 #include <sys/poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,7 +26,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace asciiflipTest {
@@ -93,14 +93,23 @@ void setNonBlocking(int fd)
     }
 }
 
+// Both ends are owned by readEnd and writeEnd before either is moved, so
+// that neither leaks when the move of the other fails.
+void keepAboveStandard(const std::array<int, 2> &fds, Fd &readEnd, Fd &writeEnd)
+{
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    readEnd.reset(aboveStandard(readEnd.release()));
+    writeEnd.reset(aboveStandard(writeEnd.release()));
+}
+
 void makePipe(Fd &readEnd, Fd &writeEnd)
 {
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         fail(errno, "pipe2");
     }
-    readEnd.reset(aboveStandard(fds[0]));
-    writeEnd.reset(aboveStandard(fds[1]));
+    keepAboveStandard(fds, readEnd, writeEnd);
 }
 
 void makePacketPair(Fd &readEnd, Fd &writeEnd)
@@ -109,8 +118,7 @@ void makePacketPair(Fd &readEnd, Fd &writeEnd)
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data()) != 0) {
         fail(errno, "socketpair");
     }
-    readEnd.reset(aboveStandard(fds[0]));
-    writeEnd.reset(aboveStandard(fds[1]));
+    keepAboveStandard(fds, readEnd, writeEnd);
 }
 
 // SIGPIPE blocked in this thread while it lives, so that feeding a child
@@ -146,7 +154,15 @@ private:
 class Child {
 public:
     // NOLINTNEXTLINE(misc-include-cleaner): <sys/types.h> has pid_t; a C++ header defines it first.
-    explicit Child(pid_t pid) : pid_(pid) {}
+    explicit Child(pid_t pid) : pid_(pid), pidfd_(::pidfd_open(pid, 0))
+    {
+        if (pidfd_.get() < 0) {
+            const int error = errno;
+            killGroup();
+            reap();
+            fail(error, "pidfd_open");
+        }
+    }
     ~Child()
     {
         if (!reaped_) {
@@ -164,14 +180,9 @@ public:
     // Ends the child and everything it started that is still in its group.
     void killGroup() const { static_cast<void>(::kill(-pid_, SIGKILL)); }
 
-    // Whether the child has ended, without reaping it, so that its process
-    // group keeps its number until killGroup() has been sent to it.
-    [[nodiscard]] bool ended() const
-    {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid_;
-    }
+    // Readable once the child has ended, while it is not yet reaped, so
+    // that its process group keeps its number until killGroup().
+    [[nodiscard]] int pidfd() const { return pidfd_.get(); }
 
     // Waits for the child and gives its status.
     int reap()
@@ -188,6 +199,7 @@ public:
 
 private:
     pid_t pid_;
+    Fd pidfd_;
     bool reaped_ = false;
 };
 
@@ -208,11 +220,13 @@ int pollTimeout(const std::optional<Clock::time_point> &deadline)
 constexpr std::chrono::seconds afterKill(2);
 
 // Feeds the input and reads whatever arrives on the child's output and
-// error together, until both reach their end. It owns `in`, and closes it
-// once the input is all written or the child has closed its end. With
-// packets set, `out` is a packet socket and each message is kept apart.
-// When the deadline passes first, the child's process group is killed, and
-// what it wrote until then is still read.
+// error, while it waits on the child itself, until the child has ended and
+// both outputs have reached their end. It owns `in`, and closes it once the
+// input is all written, the child has closed its end, or the child has
+// ended. With packets set, `out` is a packet socket and each message is
+// kept apart. When the deadline passes first, the child's process group is
+// killed, and what it wrote until then is still read. Once the child has
+// ended, whatever it left in its group is killed too.
 class Exchange {
 public:
     Exchange(int in, int out, int err, const std::string &input, bool packets, Result &result)
@@ -228,7 +242,8 @@ public:
 
     void run(const Child &child, std::optional<Clock::time_point> deadline)
     {
-        while (fds_[1].fd >= 0 || fds_[2].fd >= 0) {
+        fds_[3] = {child.pidfd(), POLLIN, 0};
+        while (fds_[3].fd >= 0 || fds_[1].fd >= 0 || fds_[2].fd >= 0) {
             const int ready = ::poll(fds_.data(), fds_.size(), pollTimeout(deadline));
             if (ready < 0) {
                 if (errno == EINTR) {
@@ -237,8 +252,8 @@ public:
                 fail(errno, "poll");
             }
             if (ready == 0) {
-                if (result_.timedOut) {
-                    return;  // still open well after the kill: give up on it
+                if (result_.timedOut || fds_[3].fd < 0) {
+                    return;  // still open well after the end: give up on it
                 }
                 child.killGroup();
                 result_.timedOut = true;
@@ -249,10 +264,19 @@ public:
             if (fds_[0].fd >= 0 && fds_[0].revents != 0) {
                 feed();
             }
-            for (std::size_t i = 1; i < fds_.size(); ++i) {
+            for (std::size_t i = 1; i < 3; ++i) {
                 if (fds_.at(i).fd >= 0 && fds_.at(i).revents != 0) {
                     drain(fds_.at(i), i == 1 ? result_.out : result_.err, i == 1 && packets_);
                 }
+            }
+            if (fds_[3].fd >= 0 && fds_[3].revents != 0) {
+                // Ended: nobody reads the input now, and what it left behind
+                // has a moment to close the outputs.
+                fds_[3].fd = -1;
+                closeInput();
+                child.killGroup();
+                const Clock::time_point grace = Clock::now() + afterKill;
+                deadline = deadline ? std::min(*deadline, grace) : grace;
             }
         }
     }
@@ -312,23 +336,10 @@ private:
     std::size_t fed_ = 0;
     bool packets_;
     Result &result_;
-    std::array<pollfd, 3> fds_{};
+    // The input, the output, the error and the child's pidfd.
+    std::array<pollfd, 4> fds_{};
     std::array<char, 65536> buffer_{};
 };
-
-// Waits until the child ends or the deadline passes; false at the deadline.
-bool waitForEnd(const Child &child, const std::optional<Clock::time_point> &deadline)
-{
-    auto pause = std::chrono::microseconds(50);
-    while (!child.ended()) {
-        if (deadline && Clock::now() >= *deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
-    }
-    return true;
-}
 
 // The attributes and file actions of posix_spawn, destroyed with the object.
 class SpawnSetup {
@@ -494,9 +505,6 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
         exchange.run(child, deadline);
     }
 
-    if (!waitForEnd(child, deadline)) {
-        result.timedOut = true;
-    }
     // Whatever the child left running in its group goes with it.
     child.killGroup();
     const int status = child.reap();

@@ -43,7 +43,7 @@ private:
 };
 
 // Where the child's standard output goes.
-enum class Output : std::uint8_t {
+enum class Output {
     pipe,        // a pipe, read to its end
     packets,     // a packet socket, so that every write arrives on its own
     devFull,     // /dev/full: every write fails with ENOSPC

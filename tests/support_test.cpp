@@ -36,6 +36,8 @@ struct HarnessCase {
     std::string input;
     milliseconds timeout;
     Result expected;  // out, err, exitStatus, signal and timedOut are compared
+    // What the child leaves in got.txt in its folder, when that is checked.
+    std::string got{};  // NOLINT(readability-redundant-member-init): rows may leave it out
 };
 
 void PrintTo(const HarnessCase &c, std::ostream *os)
@@ -74,6 +76,18 @@ const std::vector<HarnessCase> harnessCases{
      milliseconds(200),
      killedAtItsTime()},
     {"RunsPastItsTimeout", {"/bin/sleep", "5"}, "", milliseconds(200), killedAtItsTime()},
+    {"JustPastItsTimeout", {"/bin/sleep", "1"}, "", milliseconds(200), killedAtItsTime()},
+    {"FedWhileItsOutputsAreClosed",
+     {"/bin/sh", "-c", "exec >&- 2>&-; sleep 0.2; cat >got.txt"},
+     megabyte,
+     milliseconds(20000),
+     ended(0),
+     megabyte},
+    {"ClosesItsInputAndSleepsWhileFed",
+     {"/bin/sh", "-c", "exec <&-; sleep 5"},
+     megabyte,
+     milliseconds(200),
+     killedAtItsTime()},
     {"SeesOnlyTheStandardDescriptors",
      {"/bin/ls", "/proc/self/fd"},
      "",
@@ -106,6 +120,10 @@ TEST_P(Harness, RunsAChildToItsEnd)
     EXPECT_EQ(result.exitStatus, c.expected.exitStatus);
     EXPECT_EQ(result.signal, c.expected.signal);
     EXPECT_EQ(result.timedOut, c.expected.timedOut);
+    if (!c.got.empty()) {
+        EXPECT_TRUE(readFile(dir.path() / "got.txt") == c.got)
+            << readFile(dir.path() / "got.txt").size() << " bytes of " << c.got.size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, Harness, testing::ValuesIn(harnessCases),
