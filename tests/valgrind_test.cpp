@@ -1,9 +1,9 @@
-// asciiflip and asciiflip-check under valgrind's memcheck: no invalid
-// access, no use of an unset value and no leak, and the same output as
-// without it, on a good picture, an empty one, a missing one, and, for the
-// checker, one with many departures.
+// The three programs under valgrind's memcheck: no invalid access, no use
+// of an unset value and no leak, and the same status and output as a plain
+// run of the same program on the same input: a good picture, an empty one,
+// a missing one, one with many departures for the checker, and drawings
+// accepted and refused for the encoder.
 
-#include "picture_files.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@ namespace {
 
 const std::string asciiflip = ASCIIFLIP_PATH;
 const std::string checker = CHECK_PATH;
+const std::string encoder = ENCODER_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
 
 // valgrind's own exit status when it found an error: neither program exits so.
@@ -27,10 +28,10 @@ constexpr int memcheckError = 99;
 struct MemcheckCase {
     const char *name;
     std::string program;
+    std::vector<std::string> args;
     std::optional<std::string> picture;  // none: no picture file at all
-    int exitStatus;
-    std::string out;
-    std::string err;
+    std::string input;                   // on standard input
+    int exitStatus;                      // of a plain run, to show the case takes its path
 };
 
 void PrintTo(const MemcheckCase &c, std::ostream *os)
@@ -38,55 +39,31 @@ void PrintTo(const MemcheckCase &c, std::ostream *os)
     *os << c.name;
 }
 
+const std::string bundled = readFile(sourceDir / "elephantData.txt");
 const std::string messy = "65 66 67,300,-1,10,0x41,65.5;";
 
 const std::vector<MemcheckCase> memcheckCases{
-    {"Bundled", asciiflip, readFile(sourceDir / "elephantData.txt"), 0,
-     viewsOf(gridOfDrawing(readFile(sourceDir / "pictures" / "elephant.txt"))), ""},
-    {"Empty", asciiflip, "", 0, viewsOf(std::string(cells, '\0')), ""},
-    {"Missing", asciiflip, std::nullopt, 1, "",
-     "asciiflip: cannot open elephantData.txt: No such file or directory\n"},
-    {"CheckerBundled", checker, readFile(sourceDir / "elephantData.txt"), 0, "", ""},
-    {"CheckerMessy", checker, messy, 1,
-     "elephantData.txt:1:4: entry 1 (row 1, column 1): no comma after the code; asciiflip takes "
-     "'6', the first digit of the next number, as the separator, and reads the rest of that "
-     "number as the next entry\n"
-     "elephantData.txt:1:5: entry 2 (row 1, column 2): what is left of 66 after the missing "
-     "comma, code 6, is a control character, not a printable character; asciiflip writes it as "
-     "it is\n"
-     "elephantData.txt:1:7: entry 2 (row 1, column 2): no comma after the code; asciiflip takes "
-     "'6', the first digit of the next number, as the separator, and reads the rest of that "
-     "number as the next entry\n"
-     "elephantData.txt:1:8: entry 3 (row 1, column 3): what is left of 67 after the missing "
-     "comma, code 7, is a control character, not a printable character; asciiflip writes it as "
-     "it is\n"
-     "elephantData.txt:1:10: entry 4 (row 1, column 4): code 300 is outside 0 to 255; the cell "
-     "holds its low 8 bits, 44 (',')\n"
-     "elephantData.txt:1:14: entry 5 (row 1, column 5): code -1 is outside 0 to 255; the cell "
-     "holds its low 8 bits, 255 (not ASCII), which asciiflip writes as it is\n"
-     "elephantData.txt:1:17: entry 6 (row 1, column 6): code 10 is a line feed, not a printable "
-     "character; asciiflip writes it as it is, which breaks the line\n"
-     "elephantData.txt:1:20: entry 7 (row 1, column 7): code 0 is the zero byte, not a "
-     "printable character; asciiflip writes it as it is\n"
-     "elephantData.txt:1:21: entry 7 (row 1, column 7): the separator is 'x', not a comma; "
-     "asciiflip skips it all the same\n"
-     "elephantData.txt:1:27: entry 9 (row 1, column 9): the separator is '.', not a comma; "
-     "asciiflip skips it all the same\n"
-     "elephantData.txt:1:28: entry 10 (row 1, column 10): code 5 is a control character, not a "
-     "printable character; asciiflip writes it as it is\n"
-     "elephantData.txt:1:29: entry 10 (row 1, column 10): the separator is ';', not a comma; "
-     "asciiflip skips it all the same\n"
-     "elephantData.txt:1:30: entry 11 (row 1, column 11): the file ends after 10 of the 882 "
-     "entries; this cell and the 871 after it repeat the last cell, 5 (a control character)\n",
-     "asciiflip-check: elephantData.txt: 13 findings: 3 codes that are not printable characters, "
-     "3 separators that are not commas, 2 missing commas, 2 leftovers of numbers after missing "
-     "commas, 2 codes outside 0 to 255, 1 early end of the file\n"},
-    {"CheckerEmpty", checker, "", 1,
-     "elephantData.txt:1:1: entry 1 (row 1, column 1): the file ends before the first entry; "
-     "all 882 cells are zero bytes\n",
-     ""},
-    {"CheckerMissing", checker, std::nullopt, 2, "",
-     "asciiflip-check: cannot open elephantData.txt: No such file or directory\n"},
+    {"Bundled", asciiflip, {}, bundled, "", 0},
+    {"Empty", asciiflip, {}, "", "", 0},
+    {"Missing", asciiflip, {}, std::nullopt, "", 1},
+    {"CheckerBundled", checker, {}, bundled, "", 0},
+    {"CheckerMessy", checker, {}, messy, "", 1},
+    {"CheckerEntriesAfterTheLast", checker, {}, bundled + "65,\n", "", 1},
+    {"CheckerEmpty", checker, {}, "", "", 1},
+    {"CheckerMissing", checker, {}, std::nullopt, "", 2},
+    {"EncoderDrawing",
+     encoder,
+     {},
+     std::nullopt,
+     readFile(sourceDir / "pictures" / "elephant.txt"),
+     0},
+    {"EncoderRefusal",
+     encoder,
+     {},
+     std::nullopt,
+     "a\tb\xc3\xa9\xe0\x80\n" + std::string(2000, 'x'),
+     1},
+    {"EncoderOutputFile", encoder, {"-o", "out.txt"}, std::nullopt, "hello\n", 0},
 };
 
 class Valgrind : public testing::TestWithParam<MemcheckCase> {};
@@ -98,17 +75,24 @@ TEST_P(Valgrind, FindsNoErrorAndChangesNothing)
     if (c.picture) {
         dir.writePicture(*c.picture);
     }
+    std::vector<std::string> argv{c.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> underValgrind{VALGRIND_PATH,
+                                           "--quiet",
+                                           "--error-exitcode=" + std::to_string(memcheckError),
+                                           "--leak-check=full",
+                                           "--errors-for-leak-kinds=definite,indirect",
+                                           "--track-origins=yes"};
+    underValgrind.insert(underValgrind.end(), argv.begin(), argv.end());
 
-    const Result result =
-        run({VALGRIND_PATH, "--quiet", "--error-exitcode=" + std::to_string(memcheckError),
-             "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
-             "--track-origins=yes", c.program},
-            dir.path());
+    const Result plain = run(argv, dir.path(), Output::pipe, c.input);
+    const Result result = run(underValgrind, dir.path(), Output::pipe, c.input);
 
+    EXPECT_EQ(plain.exitStatus, c.exitStatus) << plain.err;
     EXPECT_NE(result.exitStatus, memcheckError) << result.err;
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exitStatus, plain.exitStatus) << result.err;
+    EXPECT_EQ(result.err, plain.err);
+    EXPECT_EQ(result.out, plain.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Memcheck, Valgrind, testing::ValuesIn(memcheckCases),
