@@ -17,6 +17,8 @@
 namespace asciiflipTest {
 namespace {
 
+using asciiflipTest::operator<<;
+
 // ASCIIFLIP_UNDER_TEST names another build of asciiflip to test, such as one
 // made with another standard library.
 const std::string asciiflip = programUnderTest("ASCIIFLIP_UNDER_TEST", ASCIIFLIP_PATH);
@@ -136,11 +138,6 @@ struct LoaderCase {
     Grid grid;
 };
 
-void PrintTo(const LoaderCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 // The sample grid with some cells replaced, from cell `at` on.
 Grid sampleWith(std::size_t at, const std::string &bytes)
 {
@@ -224,19 +221,13 @@ TEST_P(AsciiflipLoader, ReadsTheFileByItsFormatRules)
     EXPECT_EQ(result.out, viewsOf(c.grid));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, AsciiflipLoader, testing::ValuesIn(loaderCases()),
-                         [](const testing::TestParamInfo<LoaderCase> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, AsciiflipLoader, testing::ValuesIn(loaderCases()), CaseName());
 
 struct FailureCase {
     const char *name;
     void (*prepare)(const std::filesystem::path &dir);
     const char *message;
 };
-
-void PrintTo(const FailureCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const std::filesystem::path pictureName = "elephantData.txt";
 
@@ -273,25 +264,42 @@ TEST_P(AsciiflipFailure, NamesTheFileAndTheReasonAndPrintsNothing)
     EXPECT_EQ(result.err, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Picture, AsciiflipFailure, testing::ValuesIn(failureCases),
-                         [](const testing::TestParamInfo<FailureCase> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Picture, AsciiflipFailure, testing::ValuesIn(failureCases), CaseName());
 
-TEST(AsciiflipFailure, UnreadablePictureIsReported)
+// A file that may not be read, as each of the three programs reports it.
+// Root reads any file, so the programs run as nobody there.
+TEST(Unreadable, FileIsReportedByEveryProgram)
 {
-    const TempDir dir;
-    dir.writePicture(rowPerLine(sampleGrid()));
-    std::string why;
-    const std::vector<std::string> argv = unprivileged(asciiflip, dir, why);
-    if (argv.empty()) {
-        GTEST_SKIP() << why;
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string message;
+    } cases[] = {
+        {asciiflip, {}, 1, "asciiflip: cannot open elephantData.txt: Permission denied\n"},
+        {CHECK_PATH, {}, 2, "asciiflip-check: cannot open elephantData.txt: Permission denied\n"},
+        {ENCODER_PATH,
+         {pictureName},
+         2,
+         "asciiflip-encode: cannot read elephantData.txt: Permission denied\n"},
+    };
+    for (const auto &c : cases) {
+        const TempDir dir;
+        dir.writePicture(rowPerLine(sampleGrid()));
+        std::string why;
+        std::vector<std::string> argv = unprivileged(c.program, dir, why);
+        if (argv.empty()) {
+            GTEST_SKIP() << why;
+        }
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
+
+        const Result result = run(argv, dir.path());
+
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_EQ(result.err, c.message);
     }
-    std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
-
-    const Result result = run(argv, dir.path());
-
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "asciiflip: cannot open elephantData.txt: Permission denied\n");
 }
 
 TEST(AsciiflipFailure, OutputThatCannotBeWrittenIsReported)

@@ -23,6 +23,8 @@
 namespace asciiflipTest {
 namespace {
 
+using asciiflipTest::operator<<;
+
 const std::string checker = CHECK_PATH;
 const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
@@ -116,11 +118,6 @@ struct Departure {
     // initialiser lets a row leave it out without a missing-field warning.
     std::string summary{};  // NOLINT(readability-redundant-member-init)
 };
-
-void PrintTo(const Departure &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const std::string zerosFrom3 =
     "asciiflip reads nothing more, so this cell and the 879 after it are zero bytes\n";
@@ -433,8 +430,7 @@ TEST_P(CheckDeparture, IsReportedAtItsPlace)
               c.summary.empty() ? "" : "asciiflip-check: elephantData.txt: " + c.summary + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CheckDeparture, testing::ValuesIn(departures),
-                         [](const testing::TestParamInfo<Departure> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, CheckDeparture, testing::ValuesIn(departures), CaseName());
 
 // `count` entries of 65, laid out in lines that hold `perLine`, then one
 // more, then two more..., each line ended by a line feed.
@@ -670,24 +666,6 @@ TEST(Check, UnreadableFileGivesStatusTwoAndNothingOnStandardOutput)
         EXPECT_EQ(result.out, "") << c.message;
         EXPECT_EQ(result.err, c.message);
     }
-}
-
-TEST(Check, FileWithoutReadPermissionGivesStatusTwo)
-{
-    const TempDir dir;
-    dir.writePicture(clean);
-    std::string why;
-    const std::vector<std::string> argv = unprivileged(checker, dir, why);
-    if (argv.empty()) {
-        GTEST_SKIP() << why;
-    }
-    std::filesystem::permissions(dir.path() / "elephantData.txt", std::filesystem::perms::none);
-
-    const Result result = run(argv, dir.path());
-
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "asciiflip-check: cannot open elephantData.txt: Permission denied\n");
 }
 
 TEST(Check, OutputThatCannotBeWrittenGivesStatusTwo)

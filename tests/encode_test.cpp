@@ -32,6 +32,8 @@
 namespace asciiflipTest {
 namespace {
 
+using asciiflipTest::operator<<;
+
 const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
 const std::string encoder = ENCODER_PATH;
@@ -162,11 +164,6 @@ struct Refusal {
     // The initialiser lets a row leave it out without a missing-field warning.
     std::string file{};  // NOLINT(readability-redundant-member-init)
 };
-
-void PrintTo(const Refusal &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const std::string line49(columns, 'x');
 const std::string prefix = "asciiflip-encode: standard input: ";
@@ -300,8 +297,7 @@ TEST_P(EncodeRefusal, NamesTheLineAndWritesNothing)
     EXPECT_EQ(result.err, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, EncodeRefusal, testing::ValuesIn(refusals),
-                         [](const testing::TestParamInfo<Refusal> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drawings, EncodeRefusal, testing::ValuesIn(refusals), CaseName());
 
 TEST(EncodeRefusal, UnreadableInputWritesNothing)
 {
@@ -420,11 +416,6 @@ struct OutputCase {
     std::string err;
     std::function<void(const fs::path &)> after;  // checks what the directory holds
 };
-
-void PrintTo(const OutputCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 // The picture file of the drawing "hello", which every case gives.
 std::string hello()
@@ -553,8 +544,7 @@ TEST_P(EncodeOutput, IsWrittenAsCarefulToolsDo)
     c.after(dir.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, EncodeOutput, testing::ValuesIn(outputCases()),
-                         [](const testing::TestParamInfo<OutputCase> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Targets, EncodeOutput, testing::ValuesIn(outputCases()), CaseName());
 
 // As a user who is not root, in a folder that user may write: a file the
 // user may not write is refused, and a strict umask does not keep the file

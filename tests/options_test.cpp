@@ -16,6 +16,8 @@
 namespace asciiflipTest {
 namespace {
 
+using asciiflipTest::operator<<;
+
 const std::string checker = CHECK_PATH;
 const std::string encoder = ENCODER_PATH;
 const std::string version = ASCIIFLIP_VERSION;
@@ -36,11 +38,6 @@ struct OptionCase {
     std::string out;
     std::string err;
 };
-
-void PrintTo(const OptionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 // In the directory: "-x", "--" and "b.txt", a picture file with one departure,
 // and "-d", a drawing.
@@ -169,8 +166,7 @@ TEST_P(Options, BehaveAsGnuToolsDo)
     EXPECT_EQ(result.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, Options, testing::ValuesIn(optionCases),
-                         [](const testing::TestParamInfo<OptionCase> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(CommandLines, Options, testing::ValuesIn(optionCases), CaseName());
 
 TEST(HelpAndVersion, ThatCannotBeWrittenGiveStatusTwo)
 {

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace asciiflipTest {
@@ -86,5 +88,23 @@ std::string readFile(const std::filesystem::path &file);
 // in `why`, when nobody cannot run the program here.
 std::vector<std::string> unprivileged(const std::string &program, const TempDir &dir,
                                       std::string &why);
+
+// How GoogleTest shows a case of a table of cases: by its `name`, for any
+// struct that has one. A test file's unnamed namespace, where its cases
+// live, takes it in with `using asciiflipTest::operator<<;`.
+template <typename Case, typename = decltype(std::declval<const Case &>().name)>
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
+
+// A case's test is named after it too:
+// INSTANTIATE_TEST_SUITE_P(Prefix, Suite, testing::ValuesIn(cases), CaseName());
+struct CaseName {
+    template <typename ParamInfo> std::string operator()(const ParamInfo &info) const
+    {
+        return info.param.name;
+    }
+};
 
 }  // namespace asciiflipTest

@@ -20,6 +20,8 @@
 namespace asciiflipTest {
 namespace {
 
+using asciiflipTest::operator<<;
+
 using std::chrono::milliseconds;
 
 const std::string megabyte = [] {
@@ -39,11 +41,6 @@ struct HarnessCase {
     // What the child leaves in got.txt in its folder, when that is checked.
     std::string got{};  // NOLINT(readability-redundant-member-init): rows may leave it out
 };
-
-void PrintTo(const HarnessCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 Result ended(int exitStatus, const std::string &out = {}, const std::string &err = {})
 {
@@ -126,8 +123,7 @@ TEST_P(Harness, RunsAChildToItsEnd)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Children, Harness, testing::ValuesIn(harnessCases),
-                         [](const testing::TestParamInfo<HarnessCase> &p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Children, Harness, testing::ValuesIn(harnessCases), CaseName());
 
 }  // namespace
 }  // namespace asciiflipTest

@@ -17,6 +17,8 @@
 namespace asciiflipTest {
 namespace {
 
+using asciiflipTest::operator<<;
+
 const std::string asciiflip = ASCIIFLIP_PATH;
 const std::string checker = CHECK_PATH;
 const std::string encoder = ENCODER_PATH;
@@ -33,11 +35,6 @@ struct MemcheckCase {
     std::string input;                   // on standard input
     int exitStatus;                      // of a plain run, to show the case takes its path
 };
-
-void PrintTo(const MemcheckCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 const std::string bundled = readFile(sourceDir / "elephantData.txt");
 const std::string messy = "65 66 67,300,-1,10,0x41,65.5;";
@@ -95,10 +92,7 @@ TEST_P(Valgrind, FindsNoErrorAndChangesNothing)
     EXPECT_EQ(result.out, plain.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Memcheck, Valgrind, testing::ValuesIn(memcheckCases),
-                         [](const testing::TestParamInfo<MemcheckCase> &p) {
-                             return p.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Memcheck, Valgrind, testing::ValuesIn(memcheckCases), CaseName());
 
 }  // namespace
 }  // namespace asciiflipTest
