@@ -26,6 +26,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -721,16 +722,9 @@ int check(const std::string &fileName)
 
 int main(int argc, char *argv[])
 {
-    using companion::CommandLine;
-    const CommandLine line = companion::readCommandLine(argc, argv, {}, 1);
-    switch (line.action) {
-    case CommandLine::Action::help:
-    case CommandLine::Action::version:
-        return companion::helpOrVersion(line.action, help);
-    case CommandLine::Action::usageError:
-        return companion::usageError(line.problem);
-    case CommandLine::Action::run:
-        break;
+    const companion::CommandLine line = companion::readCommandLine(argc, argv, {}, 1);
+    if (const std::optional<int> status = companion::answerAtOnce(line, help)) {
+        return *status;
     }
     return check(line.operands.empty() ? defaultFile : line.operands.front());
 }

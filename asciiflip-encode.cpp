@@ -539,16 +539,10 @@ int encodeFile(const std::string &file, const std::string *output)
 
 int main(int argc, char *argv[])
 {
-    using companion::CommandLine;
-    const CommandLine line = companion::readCommandLine(argc, argv, {{'o', "a file name"}}, 1);
-    switch (line.action) {
-    case CommandLine::Action::help:
-    case CommandLine::Action::version:
-        return companion::helpOrVersion(line.action, help);
-    case CommandLine::Action::usageError:
-        return companion::usageError(line.problem);
-    case CommandLine::Action::run:
-        break;
+    const companion::CommandLine line =
+        companion::readCommandLine(argc, argv, {{'o', "a file name"}}, 1);
+    if (const std::optional<int> status = companion::answerAtOnce(line, help)) {
+        return *status;
     }
     // -o is the only option; given more than once, the last counts.
     const std::string *output = line.options.empty() ? nullptr : &line.options.back().second;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -192,13 +193,21 @@ int usageError(const std::string &problem)
     return trouble;
 }
 
-int helpOrVersion(CommandLine::Action action, const std::string &help)
+std::optional<int> answerAtOnce(const CommandLine &line, const std::string &help)
 {
-    const std::string text =
-        action == CommandLine::Action::help
-            ? help
-            : std::string(programName) + " (asciiflip) " + ASCIIFLIP_VERSION + "\n";
-    return writeOut(text) ? done : trouble;
+    switch (line.action) {
+    case CommandLine::Action::help:
+        return writeOut(help) ? done : trouble;
+    case CommandLine::Action::version:
+        return writeOut(std::string(programName) + " (asciiflip) " + ASCIIFLIP_VERSION + "\n")
+                   ? done
+                   : trouble;
+    case CommandLine::Action::usageError:
+        return usageError(line.problem);
+    case CommandLine::Action::run:
+        break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace companion

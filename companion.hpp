@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,7 +73,9 @@ CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &o
 // status for it.
 int usageError(const std::string &problem);
 
-// Carries out --help or --version, writing `help` or the version; the status.
-int helpOrVersion(CommandLine::Action action, const std::string &help);
+// Carries out what a command line asks that needs no input: writes `help`
+// or the version, or the usage error, and gives the status to exit with;
+// nothing when the tool is to run.
+std::optional<int> answerAtOnce(const CommandLine &line, const std::string &help);
 
 }  // namespace companion

@@ -7,9 +7,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/pidfd.h>
 #include <sys/poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,12 +149,20 @@ private:
     sigset_t saved_{};
 };
 
+// A descriptor that becomes readable when the process ends. Called through
+// syscall(): Debian 12's <sys/pidfd.h> declares pidfd_open without C
+// linkage, so a C++ call to it does not link there.
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));  // NOLINT(*-vararg)
+}
+
 // The child of run(), with its own process group: on every way out of
 // run(), the group is killed and the child reaped.
 class Child {
 public:
     // NOLINTNEXTLINE(misc-include-cleaner): <sys/types.h> has pid_t; a C++ header defines it first.
-    explicit Child(pid_t pid) : pid_(pid), pidfd_(::pidfd_open(pid, 0))
+    explicit Child(pid_t pid) : pid_(pid), pidfd_(openPidfd(pid))
     {
         if (pidfd_.get() < 0) {
             const int error = errno;
