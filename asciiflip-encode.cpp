@@ -15,6 +15,10 @@
 #include "companion.hpp"
 
 #include <fcntl.h>
+// POSIX names: sigaction and sigprocmask, and mkostemp, which <csignal> and
+// <cstdlib> do not declare.
+#include <signal.h>  // NOLINT(modernize-deprecated-headers)
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers)
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,7 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstdlib>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -260,14 +264,14 @@ void removeAsideAndDie(int signal)
 // the tool started stays ignored.
 void removeAsideOnSignals()
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = removeAsideAndDie;
     sigemptyset(&action.sa_mask);
     for (const int signal : endingSignals) {
         sigaddset(&action.sa_mask, signal);
     }
     for (const int signal : endingSignals) {
-        struct sigaction old {};
+        struct sigaction old = {};
         if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
             sigaction(signal, &action, nullptr);
         }
@@ -322,7 +326,7 @@ bool followLinks(std::string path, std::string &target, int &error)
     // As many links as the system itself follows before it gives up.
     constexpr int mostLinks = 40;
     for (int links = 0; links <= mostLinks; ++links) {
-        struct stat st {};
+        struct stat st = {};
         if (lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT) {
                 error = errno;
@@ -404,7 +408,7 @@ public:
     // Makes sure the file can be written, and opens what will be written.
     bool open()
     {
-        struct stat st {};
+        struct stat st = {};
         if (stat(name_.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) {
                 return fail(EISDIR);
@@ -464,7 +468,7 @@ public:
             return fail(errno);
         }
         const SignalsHeld held;
-        if (rename(aside_.c_str(), target_.c_str()) != 0) {
+        if (std::rename(aside_.c_str(), target_.c_str()) != 0) {
             return fail(errno);
         }
         aside_.clear();
@@ -492,7 +496,7 @@ private:
     std::string aside_;   // the file written aside, while it is there
     int fd_ = -1;
     bool existed_ = false;
-    struct stat old_ {};
+    struct stat old_ = {};
 };
 
 // Encodes the drawing in `file` ("-" for standard input) to `output`, or to

@@ -2,7 +2,9 @@
 
 #include "companion.hpp"
 
-#include <getopt.h>
+// getopt_long and its globals are declared in glibc's bits/ headers, which
+// only <getopt.h> is there to include.
+#include <getopt.h>  // NOLINT(misc-include-cleaner)
 
 #include <cerrno>
 #include <cstddef>

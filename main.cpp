@@ -137,7 +137,7 @@ namespace {
 // than std::filesystem would add to the program.
 bool isDirectory(const char *path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 

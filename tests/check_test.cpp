@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 

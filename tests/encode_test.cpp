@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -626,7 +627,7 @@ Interrupted interruptWhenAsideFileShows(const std::vector<std::string> &argv,
         args.push_back(const_cast<char *>(arg.c_str()));  // NOLINT: posix_spawn's signature
     }
     args.push_back(nullptr);
-    pid_t pid = 0;
+    pid_t pid = 0;  // NOLINT(misc-include-cleaner): <sys/types.h>, which a C++ header gave first
     const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>

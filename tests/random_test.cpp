@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ios>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -492,6 +493,7 @@ private:
         static const std::array<std::size_t, 6> lengths{49, 98, 63, 18, 7, 50};
         const std::size_t perLine = lengths.at(below(lengths.size()));
         std::vector<std::string> codes;
+        codes.reserve(cells + 1);
         for (std::size_t i = 0; i < cells; ++i) {
             codes.push_back(std::to_string(' ' + below(95)) + ",");
         }

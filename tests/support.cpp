@@ -152,6 +152,7 @@ private:
 // A descriptor that becomes readable when the process ends. Called through
 // syscall(): Debian 12's <sys/pidfd.h> declares pidfd_open without C
 // linkage, so a C++ call to it does not link there.
+// NOLINTNEXTLINE(misc-include-cleaner): <sys/types.h> has pid_t; a C++ header defines it first.
 int openPidfd(pid_t pid)
 {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));  // NOLINT(*-vararg)

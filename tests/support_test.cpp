@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <vector>
 
