@@ -39,6 +39,7 @@ namespace {
 
 using companion::complain;
 using companion::departs;
+using companion::isPrintable;
 using companion::nameOf;
 using companion::quote;
 using companion::trouble;
@@ -67,11 +68,6 @@ bool isDigit(int c)
 bool isSign(int c)
 {
     return c == '-' || c == '+';
-}
-
-bool isPrintable(std::int64_t code)
-{
-    return code >= ' ' && code <= '~';
 }
 
 // "1 missing comma", "881 missing commas".

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,9 +17,9 @@
 
 namespace companion {
 
-bool isPrintable(int byte)
+bool isPrintable(std::int64_t code)
 {
-    return byte >= ' ' && byte <= '~';
+    return code >= ' ' && code <= '~';
 }
 
 std::string printableName(const std::string &name)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,7 +20,8 @@ constexpr int done = 0;     // the input is well-formed, or was encoded
 constexpr int departs = 1;  // the input departs from its format, or was refused
 constexpr int trouble = 2;  // a file could not be read or written, or a usage error
 
-bool isPrintable(int byte);
+// Whether a byte, or a character code, is printable ASCII: 32 to 126.
+bool isPrintable(std::int64_t code);
 
 // A file name as the messages show it: one line of printable ASCII, with a
 // backslash written \\ and any other byte outside printable ASCII \xHH;
