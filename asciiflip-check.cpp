@@ -650,11 +650,7 @@ private:
 };
 
 struct FileCloser {
-    void operator()(std::FILE *file) const
-    {
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the unique_ptr's deleter.
-        static_cast<void>(std::fclose(file));
-    }
+    void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
 const char *const help = R"(Usage: asciiflip-check [FILE]
@@ -682,7 +678,6 @@ int check(const std::string &fileName)
     std::unique_ptr<std::FILE, FileCloser> opened;
     if (!standardInput) {
         errno = 0;
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the unique_ptr owns and closes it.
         opened.reset(std::fopen(fileName.c_str(), "rb"));
         const int error = errno;
         if (!opened) {

@@ -15,10 +15,8 @@
 #include "companion.hpp"
 
 #include <fcntl.h>
-// POSIX names: sigaction and sigprocmask, and mkostemp, which <csignal> and
-// <cstdlib> do not declare.
-#include <signal.h>  // NOLINT(modernize-deprecated-headers)
-#include <stdlib.h>  // NOLINT(modernize-deprecated-headers)
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -243,7 +241,6 @@ namespace {
 
 // The file that -o writes aside, while it is there, for removeAsideAndDie: a
 // signal handler has no other way in.
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 std::atomic<const char *> asidePath{nullptr};
 // The signals that end the tool, after removeAsideAndDie has tidied up.
 constexpr std::array<int, 3> endingSignals{SIGHUP, SIGINT, SIGTERM};
@@ -255,8 +252,8 @@ void removeAsideAndDie(int signal)
         unlink(path);
     }
     // The signal is held back until this returns, and then ends the tool.
-    static_cast<void>(std::signal(signal, SIG_DFL));
-    static_cast<void>(std::raise(signal));
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 // Removes the file written aside on any of endingSignals, then dies of it,
@@ -300,13 +297,6 @@ public:
 private:
     sigset_t old_{};
 };
-
-// open(2), which is declared with a variadic mode that no call here needs.
-int openFile(const std::string &path, int flags)
-{
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-    return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-}
 
 // The folder that holds `path`.
 std::string folderOf(const std::string &path)
@@ -373,11 +363,8 @@ bool writeAll(int fd, const std::string &text)
 // may; else at least the group; else it stays the user's own.
 void keepOwner(int fd, const struct stat &old)
 {
-    if (fchown(fd, old.st_uid, old.st_gid) == 0) {
-        return;
-    }
-    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) {
-        return;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
 }
 
@@ -414,11 +401,11 @@ public:
                 return fail(EISDIR);
             }
             if (!S_ISREG(st.st_mode)) {
-                fd_ = openFile(name_, O_WRONLY | O_TRUNC);
+                fd_ = ::open(name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
                 return fd_ >= 0 || fail(errno);
             }
             // It is replaced only where it could have been written.
-            const int probe = openFile(name_, O_WRONLY);
+            const int probe = ::open(name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (probe < 0) {
                 return fail(errno);
             }
@@ -510,7 +497,7 @@ int encodeFile(const std::string &file, const std::string *output)
     const std::string name = companion::inputName(file);
     int fd = STDIN_FILENO;
     if (file != "-") {
-        fd = openFile(file, O_RDONLY);
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
             complain("cannot read " + name, errno);
             return trouble;

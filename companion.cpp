@@ -2,9 +2,7 @@
 
 #include "companion.hpp"
 
-// getopt_long and its globals are declared in glibc's bits/ headers, which
-// only <getopt.h> is there to include.
-#include <getopt.h>  // NOLINT(misc-include-cleaner)
+#include <getopt.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -84,7 +82,7 @@ void complain(const std::string &message)
 {
     const std::string line = std::string(programName) + ": " + message + "\n";
     // Nothing is left to tell if standard error fails too.
-    static_cast<void>(std::fputs(line.c_str(), stderr));
+    std::fputs(line.c_str(), stderr);
 }
 
 void complain(const std::string &what, int error)

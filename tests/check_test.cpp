@@ -115,7 +115,7 @@ struct Departure {
     std::string report;  // every line, each after "elephantData.txt:"
     // On standard error, after "asciiflip-check: elephantData.txt: ". The
     // initialiser lets a row leave it out without a missing-field warning.
-    std::string summary{};  // NOLINT(readability-redundant-member-init)
+    std::string summary{};
 };
 
 const std::string zerosFrom3 =
@@ -544,7 +544,7 @@ class FifoWriter {
 public:
     FifoWriter(const std::filesystem::path &fifo, const std::string &content)
         // Opened for reading too, so that the open does not wait for a reader.
-        : fd_(::open(fifo.c_str(), O_RDWR | O_CLOEXEC))  // NOLINT(*-vararg): POSIX open
+        : fd_(::open(fifo.c_str(), O_RDWR | O_CLOEXEC))
     {
         if (fd_ >= 0 &&
             ::write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {

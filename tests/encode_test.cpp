@@ -70,7 +70,7 @@ std::string encodedRow(const std::string &row)
 std::string encoded(const std::vector<std::string> &lines)
 {
     // The initialiser lets a row leave it out without a missing-field warning.
-    std::string file{};  // NOLINT(readability-redundant-member-init)
+    std::string file{};
     for (const std::string &row : padded(lines)) {
         file += encodedRow(row);
     }
@@ -163,7 +163,7 @@ struct Refusal {
     std::string drawing;  // given on standard input, unless a file is named
     std::string message;
     // The initialiser lets a row leave it out without a missing-field warning.
-    std::string file{};  // NOLINT(readability-redundant-member-init)
+    std::string file{};
 };
 
 const std::string line49(columns, 'x');
@@ -623,11 +623,12 @@ Interrupted interruptWhenAsideFileShows(const std::vector<std::string> &argv,
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));  // NOLINT: posix_spawn's signature
+        args.push_back(const_cast<char *>(arg.c_str()));
     }
     args.push_back(nullptr);
-    pid_t pid = 0;  // NOLINT(misc-include-cleaner): <sys/types.h>, which a C++ header gave first
+    pid_t pid = 0;
     const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

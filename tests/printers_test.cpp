@@ -22,7 +22,7 @@ namespace {
 
 // The grid as the program holds it: a plain array of fixed-width rows.
 struct Rows {
-    char cell[rows][columns];  // NOLINT(*-avoid-c-arrays): the functions take exactly this
+    char cell[rows][columns];
 
     [[nodiscard]] std::string flat() const { return {&cell[0][0], std::size_t{cells}}; }
 };

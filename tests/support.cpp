@@ -76,7 +76,7 @@ int aboveStandard(int fd)
     if (fd > STDERR_FILENO) {
         return fd;
     }
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);  // NOLINT(*-vararg)
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     const int error = errno;
     ::close(fd);
     if (copy < 0) {
@@ -87,8 +87,8 @@ int aboveStandard(int fd)
 
 void setNonBlocking(int fd)
 {
-    const int flags = ::fcntl(fd, F_GETFL);  // NOLINT(*-vararg): POSIX fcntl
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {  // NOLINT(*-vararg)
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         fail(errno, "fcntl O_NONBLOCK");
     }
 }
@@ -152,17 +152,15 @@ private:
 // A descriptor that becomes readable when the process ends. Called through
 // syscall(): Debian 12's <sys/pidfd.h> declares pidfd_open without C
 // linkage, so a C++ call to it does not link there.
-// NOLINTNEXTLINE(misc-include-cleaner): <sys/types.h> has pid_t; a C++ header defines it first.
 int openPidfd(pid_t pid)
 {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));  // NOLINT(*-vararg)
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
 }
 
 // The child of run(), with its own process group: on every way out of
 // run(), the group is killed and the child reaped.
 class Child {
 public:
-    // NOLINTNEXTLINE(misc-include-cleaner): <sys/types.h> has pid_t; a C++ header defines it first.
     explicit Child(pid_t pid) : pid_(pid), pidfd_(openPidfd(pid))
     {
         if (pidfd_.get() < 0) {
@@ -187,7 +185,7 @@ public:
     Child &operator=(Child &&) = delete;
 
     // Ends the child and everything it started that is still in its group.
-    void killGroup() const { static_cast<void>(::kill(-pid_, SIGKILL)); }
+    void killGroup() const { ::kill(-pid_, SIGKILL); }
 
     // Readable once the child has ended, while it is not yet reaped, so
     // that its process group keeps its number until killGroup().
@@ -492,7 +490,7 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
             outRead.reset();
         }
     } else if (output == Output::devFull) {
-        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);  // NOLINT(*-vararg)
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (full < 0) {
             fail(errno, "open /dev/full");
         }

@@ -38,7 +38,7 @@ struct HarnessCase {
     milliseconds timeout;
     Result expected;  // out, err, exitStatus, signal and timedOut are compared
     // What the child leaves in got.txt in its folder, when that is checked.
-    std::string got{};  // NOLINT(readability-redundant-member-init): rows may leave it out
+    std::string got{};
 };
 
 Result ended(int exitStatus, const std::string &out = {}, const std::string &err = {})
@@ -104,7 +104,7 @@ TEST_P(Harness, RunsAChildToItsEnd)
     const HarnessCase &c = GetParam();
     const TempDir dir;
     // A descriptor left open across exec by mistake must not reach the child.
-    const int stray = ::open("/dev/null", O_RDONLY);  // NOLINT(*-vararg): POSIX open
+    const int stray = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 0);
 
     const Result result = run(c.argv, dir.path(), Output::pipe, c.input, c.timeout);
