@@ -4,6 +4,9 @@
 
 #include <getopt.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +91,15 @@ void complain(const std::string &message)
 void complain(const std::string &what, int error)
 {
     complain(what + ": " + std::generic_category().message(error));
+}
+
+void holdStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        }
+    }
 }
 
 bool writeOut(const std::string &text)

@@ -44,6 +44,12 @@ void complain(const std::string &message);
 // Writes "NAME: WHAT: REASON", the reason being errno's `error`.
 void complain(const std::string &what, int error);
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, the
+// other way round (for writing on 0, for reading on 1 and 2), so that no
+// file of the tool's takes its number and the tool's reads or writes there
+// fail as they would have. Called before anything else is opened.
+void holdStandardDescriptors();
+
 // Writes text to standard output and flushes it; false, after saying why,
 // when that fails.
 bool writeOut(const std::string &text);

@@ -538,37 +538,6 @@ TEST(Check, SummarisesAFileThatDepartsTheSameWayThroughout)
     }
 }
 
-// The writing end of a FIFO, kept open while it lives, so that the pipe
-// never ends for its reader.
-class FifoWriter {
-public:
-    FifoWriter(const std::filesystem::path &fifo, const std::string &content)
-        // Opened for reading too, so that the open does not wait for a reader.
-        : fd_(::open(fifo.c_str(), O_RDWR | O_CLOEXEC))
-    {
-        if (fd_ >= 0 &&
-            ::write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FifoWriter()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FifoWriter(const FifoWriter &) = delete;
-    FifoWriter &operator=(const FifoWriter &) = delete;
-    FifoWriter(FifoWriter &&) = delete;
-    FifoWriter &operator=(FifoWriter &&) = delete;
-
-    [[nodiscard]] bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 TEST(Check, StopsReadingWhereAsciiflipDoes)
 {
     // /dev/zero never ends: its first byte is no number, and that must end the check.
@@ -608,10 +577,7 @@ TEST(Check, StopsReadingWhereAsciiflipDoes)
     };
     const std::filesystem::path fifo = dir.path() / "elephantData.txt";
     for (const auto &c : cases) {
-        std::filesystem::remove(fifo);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const FifoWriter writer(fifo, c.content);
-        ASSERT_TRUE(writer.ok()) << c.name;
 
         const Result result = run({checker}, dir.path(), Output::pipe, {}, patience);
 
@@ -629,10 +595,7 @@ TEST(Check, ReadsTheDigitsOfANumberBeyondAnIntAsAsciiflipDoes)
     const TempDir dir;
     const std::filesystem::path fifo = dir.path() / "elephantData.txt";
     for (const std::string &program : {asciiflip, checker}) {
-        std::filesystem::remove(fifo);
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         const FifoWriter writer(fifo, "65," + std::string(20, '9'));
-        ASSERT_TRUE(writer.ok());
 
         const Result result =
             run({program}, dir.path(), Output::pipe, {}, std::chrono::milliseconds(300));

@@ -6,28 +6,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace asciiflipTest {
@@ -38,6 +34,9 @@ using asciiflipTest::operator<<;
 const std::string asciiflip = ASCIIFLIP_PATH;
 const std::filesystem::path sourceDir = SOURCE_DIR;
 const std::string encoder = ENCODER_PATH;
+
+// Nothing the encoder is given should take it more than a moment.
+constexpr std::chrono::seconds patience(10);
 
 // Runs the encoder with the drawing on standard input.
 Result encode(const std::string &drawing)
@@ -265,6 +264,14 @@ const std::vector<Refusal> refusals{
          "byte 1025: more than 1024 bytes, so the rest is not read\n"},
     {"NineteenthLineBeforeTheMostThatIsRead", std::string(rows, '\n') + std::string(1100, 'x'),
      prefix + "line 19: more than 18 lines\n"},
+    // Byte 1025 tells only that the input goes on: the carriage return
+    // before it, byte 1024, ends no line within the bytes looked at.
+    {"CarriageReturnAtTheLastByteLookedAt",
+     std::string(990, 'y') + std::string(17, '\n') + "abcdefghijklmn\xc3\xa9\r\n",
+     prefix + "line 1, column 50: longer than 49 characters\n" + prefix +
+         "line 18, column 15: bytes 195 169 (a UTF-8 character) are not printable ASCII\n" +
+         prefix + "line 18, column 16: byte 13 (a carriage return) is not printable ASCII\n" +
+         prefix + "byte 1025: more than 1024 bytes, so the rest is not read\n"},
     {"LoneCarriageReturn", "ab\rcd\n",
      prefix + "line 1, column 3: byte 13 (a carriage return) is not printable ASCII\n"},
     {"CarriageReturnAtTheEnd", "ab\r",
@@ -299,6 +306,99 @@ TEST_P(EncodeRefusal, NamesTheLineAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, EncodeRefusal, testing::ValuesIn(refusals), CaseName());
+
+// `lines` lines of `width` characters, each ended by a line feed.
+std::string lines(std::size_t count, std::size_t width)
+{
+    return times(count, std::string(width, 'y') + "\n");
+}
+
+struct ReadingCase {
+    const char *name;
+    std::string file;     // the whole input
+    std::size_t used;     // how many of its bytes the encoder takes
+    bool settles = true;  // whether those bytes settle it, or only the end of the input
+};
+
+const std::vector<ReadingCase> readingCases{
+    {"WholeDrawing", lines(5, 10), 55, false},
+    {"UpToTheFirstByteOfANineteenthLine", std::string(rows, '\n') + "abcdefghijkl", rows + 1},
+    {"NineteenthLineOfLongLines", lines(22, 40).substr(0, 900), (rows * 41) + 1},
+    {"BlankNineteenthLine", std::string(rows + 5, '\n'), rows + 1},
+    {"ExactlyTheBytesLookedAt", std::string(1024, 'x'), 1024, false},
+    {"OneByteMore", std::string(1025, 'x'), 1025},
+    {"ByteAfterTheOneThatTellsTheInputGoesOn", std::string(1026, 'x'), 1025},
+    {"LongInput", std::string(5000, 'x'), 1025},
+    {"EighteenthLineFeedAsTheLastByteLookedAt",
+     std::string(1024 - rows, 'x') + std::string(rows, '\n') + "abc", 1025},
+    {"NineteenthLineAtTheLastByteLookedAt",
+     std::string(1023 - rows, 'x') + std::string(rows, '\n') + "abc", 1024},
+};
+
+class EncodeReading : public testing::TestWithParam<ReadingCase> {};
+
+// As head(1) does, on an input that can seek: a command after the encoder
+// reads on from the byte after the last it used.
+TEST_P(EncodeReading, LeavesASeekableInputJustAfterTheLastByteUsed)
+{
+    const ReadingCase &c = GetParam();
+    const TempDir dir;
+    dir.write("input.txt", c.file);
+
+    const Result result =
+        run({"/bin/sh", "-c", R"({ "$0" >/dev/null 2>&1; cat; } <input.txt)", encoder}, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, c.file.substr(c.used));
+}
+
+// From a pipe it may read ahead, but no more than the bytes it could use.
+TEST_P(EncodeReading, TakesNoMoreThanItCouldUseFromAPipe)
+{
+    const ReadingCase &c = GetParam();
+    const TempDir dir;
+    dir.write("input.txt", c.file);
+    // The first 1024 bytes, and the rest a while later, so that a read
+    // made meanwhile sees only the first.
+    const std::string script = R"({ head -c 1024 input.txt; sleep 0.2; tail -c +1025 input.txt; } |
+                                  { "$0" >/dev/null 2>&1; cat; })";
+
+    const Result result = run({"/bin/sh", "-c", script, encoder}, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::size_t mostRead = std::min<std::size_t>(c.file.size(), 1025);
+    EXPECT_LE(result.out.size(), c.file.size() - c.used);
+    EXPECT_GE(result.out.size(), c.file.size() - std::max(c.used, mostRead));
+    EXPECT_EQ(result.out, c.file.substr(c.file.size() - result.out.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, EncodeReading, testing::ValuesIn(readingCases), CaseName());
+
+class EncodeReadingAnOpenPipe : public testing::TestWithParam<ReadingCase> {};
+
+// Once what follows could change nothing, it ends without waiting for more.
+TEST_P(EncodeReadingAnOpenPipe, EndsOnceItHasWhatItUses)
+{
+    const ReadingCase &c = GetParam();
+    const TempDir dir;
+    const FifoWriter writer(dir.path() / "input", c.file.substr(0, c.used));
+
+    const Result result = run({encoder, "input"}, dir.path(), Output::pipe, {}, patience);
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+}
+
+std::vector<ReadingCase> settledCases()
+{
+    std::vector<ReadingCase> settled;
+    std::copy_if(readingCases.begin(), readingCases.end(), std::back_inserter(settled),
+                 [](const ReadingCase &c) { return c.settles; });
+    return settled;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, EncodeReadingAnOpenPipe, testing::ValuesIn(settledCases()),
+                         CaseName());
 
 TEST(EncodeRefusal, UnreadableInputWritesNothing)
 {
@@ -337,345 +437,707 @@ TEST(EncodePicture, ReadsAFileWhoseNameStartsWithADash)
     EXPECT_EQ(result.out, encoded({"dash"}));
 }
 
-// The names in a directory, sorted.
-std::vector<std::string> namesIn(const std::filesystem::path &dir)
+namespace fs = std::filesystem;
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path &dir)
 {
     std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+    for (const auto &entry : fs::directory_iterator(dir)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-TEST(EncodeOutputFile, HoldsThePictureFileWhenTheDrawingIsAccepted)
-{
-    const TempDir dir;
-    dir.write("old.txt", "old content\n");
-    const std::string expected = encoded({"hello"});
+using Names = std::vector<std::string>;
 
-    for (const char *target : {"new.txt", "old.txt"}) {
-        const Result result = run({encoder, "-o", target}, dir.path(), Output::pipe, "hello\n");
-
-        EXPECT_EQ(result.exitStatus, 0) << target << ": " << result.err;
-        EXPECT_EQ(result.out, "") << target;
-        EXPECT_EQ(readFile(dir.path() / target), expected) << target;
-    }
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"new.txt", "old.txt"}));
-}
-
-TEST(EncodeOutputFile, IsNotWrittenWhenTheDrawingIsRefused)
-{
-    const TempDir dir;
-    dir.write("old.txt", "old content\n");
-
-    for (const char *target : {"new.txt", "old.txt"}) {
-        const Result result = run({encoder, "-o", target}, dir.path(), Output::pipe, "a\tb\n");
-
-        EXPECT_EQ(result.exitStatus, 1) << target;
-        EXPECT_EQ(result.out, "") << target;
-        EXPECT_EQ(result.err, prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n")
-            << target;
-    }
-    EXPECT_EQ(readFile(dir.path() / "old.txt"), "old content\n");
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"old.txt"});
-}
-
-TEST(EncodeOutputFile, ThatCannotBeWrittenIsReported)
-{
-    const TempDir dir;
-
-    const Result result =
-        run({encoder, "-o", "no/such/folder/out.txt"}, dir.path(), Output::pipe, "hello\n");
-
-    EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err,
-              "asciiflip-encode: cannot write no/such/folder/out.txt: No such file or directory\n");
-    EXPECT_TRUE(namesIn(dir.path()).empty());
-}
-
-namespace fs = std::filesystem;
-
-// The permission bits of a file.
 fs::perms modeOf(const fs::path &file)
 {
     return fs::status(file).permissions() & fs::perms::mask;
 }
 
-// The command line that runs argv with this umask in force.
-std::vector<std::string> underUmask(const std::string &mask, std::vector<std::string> argv)
+struct stat statOf(const fs::path &file)
 {
-    argv.insert(argv.begin(), {"/bin/sh", "-c", "umask " + mask + R"( && exec "$0" "$@")"});
-    return argv;
+    struct stat st = {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        throw std::system_error(errno, std::generic_category(), "lstat " + file.string());
+    }
+    return st;
 }
 
-struct OutputCase {
-    const char *name;
-    std::function<void(const fs::path &)> before;  // makes what the directory holds
-    std::vector<std::string> argv;                 // run in the directory, "hello" on input
-    int exitStatus;
-    std::string err;
-    std::function<void(const fs::path &)> after;  // checks what the directory holds
+// Who runs the encoder in a row.
+enum class As {
+    anyone,          // whoever runs the suite
+    user,            // an ordinary user: nobody, when the suite runs as root
+    userAmongRoots,  // an ordinary user, on files of root's: only when the suite runs as root
+    root,            // root, on files of another user's: only when the suite runs as root
 };
 
-// The picture file of the drawing "hello", which every case gives.
+constexpr uid_t nobody = 65534;
+
+// The folder a row runs in, and who runs the encoder there.
+struct Place {
+    fs::path dir;
+    fs::path elsewhere;  // a folder on another file system, if there is one
+    uid_t uid;
+    gid_t gid;
+
+    [[nodiscard]] fs::path operator/(const std::string &name) const { return dir / name; }
+
+    // Gives a file, or a link itself, to the user who runs the encoder.
+    void own(const fs::path &file) const
+    {
+        if (::lchown(file.c_str(), uid, gid) != 0) {
+            throw std::system_error(errno, std::generic_category(), "lchown " + file.string());
+        }
+    }
+    // A file of the user's with this content and mode.
+    void write(const std::string &name, const std::string &content,
+               fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::others_read) const
+    {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        own(dir / name);
+        fs::permissions(dir / name, mode);
+    }
+    void mkdir(const std::string &name) const
+    {
+        fs::create_directory(dir / name);
+        own(dir / name);
+    }
+};
+
+const std::string old = "old content\n";
+
+// The picture file of the drawing "hello", which most rows give.
 std::string hello()
 {
     return encoded({"hello"});
 }
-const std::string old = "old content\n";
 
-// The cases, made when the suite is instantiated.
+// Runs a tool that sets a file up, such as setfacl. The reason to skip the
+// row when the file system does not take what it sets, else nothing.
+std::string setUp(const Place &place, const std::vector<std::string> &argv)
+{
+    const Result result = run(argv, place.dir);
+    if (result.exitStatus == 0) {
+        return "";
+    }
+    if (result.err.find("Operation not supported") != std::string::npos) {
+        return "the file system here does not take it: " + result.err;
+    }
+    throw std::runtime_error(argv[0] + " failed: " + result.err);
+}
+
+// What a tool that reads a file's settings, such as getfacl, prints.
+std::string settingsOf(const Place &place, const std::vector<std::string> &argv)
+{
+    const Result result = run(argv, place.dir);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return result.out;
+}
+
+const std::string aclGiven = "user::rw-\nuser:root:r--\ngroup::---\nmask::rw-\nother::---\n\n";
+
+// The user's own f.txt, 0640, whose ACL lets root read it and its own
+// group nothing, with a hard link, witness.txt, that keeps the old file.
+std::string fileWithAnAcl(const Place &place)
+{
+    place.write("f.txt", old,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_hard_link(place / "f.txt", place / "witness.txt");
+    return setUp(place, {"/usr/bin/setfacl", "-m", "u:root:r,g::---,m::rw-", "f.txt"});
+}
+
+bool asideFileIn(const fs::path &dir)
+{
+    const Names names = namesIn(dir);
+    return std::any_of(names.begin(), names.end(), [](const std::string &name) {
+        return name.rfind(".asciiflip-encode.", 0) == 0;
+    });
+}
+
+struct OutputCase {
+    const char *name;
+    As as;
+    // Makes what the folder holds; the reason to skip the row, when that
+    // cannot be done here, else nothing.
+    std::function<std::string(const Place &)> before;
+    // Run by /bin/sh in the folder, with the encoder's command line in "$@".
+    std::string script;
+    int exitStatus;  // -1 when `signal` ends the encoder
+    std::string err;
+    std::function<void(const Place &)> after;
+    int signal = 0;  // that ends the encoder
+    int send = 0;    // a signal sent once a file written aside shows
+    std::string input = "hello\n";
+    Output output = Output::pipe;
+    std::string out{};  // what standard output gets
+};
+
+std::string nothing(const Place & /*place*/)
+{
+    return "";
+}
+
+// A row in which `signal` comes while the picture file is written aside:
+// the encoder dies of it, and leaves no file behind.
+OutputCase interrupted(const char *name, int signal)
+{
+    return {name,
+            As::anyone,
+            nothing,
+            R"(exec "$@" -o out.txt)",
+            -1,
+            "",
+            [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); },
+            signal,
+            signal};
+}
+
 std::vector<OutputCase> outputCases()
 {
+    const auto oldFile = [](const Place &place) {
+        place.write("old.txt", old);
+        return "";
+    };
+    const auto onlyOld = [](const Place &place) {
+        EXPECT_EQ(readFile(place / "old.txt"), old);
+        EXPECT_EQ(namesIn(place.dir), Names{"old.txt"});
+    };
+    const std::string tabFault =
+        "asciiflip-encode: standard input: line 1, column 2: byte 9 (a tab) is not printable "
+        "ASCII\n";
     return {
-        {"Directory",
-         [](const fs::path &dir) { fs::create_directory(dir / "folder"); },
-         {encoder, "-o", "folder"},
-         2,
-         "asciiflip-encode: cannot write folder: Is a directory\n",
-         [](const fs::path &dir) {
-             EXPECT_TRUE(fs::is_empty(dir / "folder"));
-             EXPECT_EQ(namesIn(dir), std::vector<std::string>{"folder"});
+        {"NewFileIsWritten", As::anyone, nothing, R"(exec "$@" -o new.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "new.txt"), hello());
+             EXPECT_EQ(namesIn(place.dir), Names{"new.txt"});
          }},
-        {"DirectoryOfThePictureFilesName",
-         [](const fs::path &dir) { fs::create_directory(dir / "elephantData.txt"); },
-         {encoder, "-o", "elephantData.txt"},
-         2,
+        {"OldFileIsReplaced", As::anyone, oldFile, R"(exec "$@" -o old.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "old.txt"), hello());
+             EXPECT_EQ(namesIn(place.dir), Names{"old.txt"});
+         }},
+        {"RefusedDrawingMakesNoFile", As::anyone, nothing, R"(exec "$@" -o new.txt)", 1, tabFault,
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }, 0, 0, "a\tb\n"},
+        {"RefusedDrawingLeavesTheOldFile", As::anyone, oldFile, R"(exec "$@" -o old.txt)", 1,
+         tabFault, onlyOld, 0, 0, "a\tb\n"},
+        {"Directory", As::anyone,
+         [](const Place &place) {
+             place.mkdir("folder");
+             return "";
+         },
+         R"(exec "$@" -o folder)", 2, "asciiflip-encode: cannot write folder: Is a directory\n",
+         [](const Place &place) {
+             EXPECT_TRUE(fs::is_empty(place / "folder"));
+             EXPECT_EQ(namesIn(place.dir), Names{"folder"});
+         }},
+        {"DirectoryOfThePictureFilesName", As::anyone,
+         [](const Place &place) {
+             place.mkdir("elephantData.txt");
+             return "";
+         },
+         R"(exec "$@" -o elephantData.txt)", 2,
          "asciiflip-encode: cannot write elephantData.txt: Is a directory\n",
-         [](const fs::path &dir) { EXPECT_TRUE(fs::is_empty(dir / "elephantData.txt")); }},
-        {"SymbolicLinkIsFollowed",
-         [](const fs::path &dir) {
-             fs::create_directory(dir / "pics");
-             std::ofstream(dir / "pics" / "target.txt") << old;
-             fs::create_symlink("pics/target.txt", dir / "link");
-         },
-         {encoder, "-o", "link"},
-         0,
-         "",
-         [](const fs::path &dir) {
-             EXPECT_TRUE(fs::is_symlink(dir / "link"));
-             EXPECT_EQ(readFile(dir / "pics" / "target.txt"), hello());
-             EXPECT_EQ(namesIn(dir / "pics"), std::vector<std::string>{"target.txt"});
-         }},
-        {"DanglingLinkMakesItsTarget",
-         [](const fs::path &dir) {
-             fs::create_directory(dir / "sub");
-             fs::create_symlink("../new.txt", dir / "sub" / "link");
-         },
-         {encoder, "-o", "sub/link"},
-         0,
-         "",
-         [](const fs::path &dir) {
-             EXPECT_TRUE(fs::is_symlink(dir / "sub" / "link"));
-             EXPECT_EQ(readFile(dir / "new.txt"), hello());
-         }},
-        {"FileKeepsItsMode",
-         [](const fs::path &dir) {
-             std::ofstream(dir / "old.txt") << old;
-             fs::permissions(dir / "old.txt", fs::perms::owner_read | fs::perms::owner_write);
-         },
-         {encoder, "-o", "old.txt"},
-         0,
-         "",
-         [](const fs::path &dir) {
-             EXPECT_EQ(readFile(dir / "old.txt"), hello());
-             EXPECT_EQ(modeOf(dir / "old.txt"), fs::perms::owner_read | fs::perms::owner_write);
-         }},
-        {"HardLinkKeepsTheOldContents",
-         [](const fs::path &dir) {
-             std::ofstream(dir / "old.txt") << old;
-             fs::create_hard_link(dir / "old.txt", dir / "other.txt");
-         },
-         {encoder, "-o", "old.txt"},
-         0,
-         "",
-         [](const fs::path &dir) {
-             EXPECT_EQ(readFile(dir / "old.txt"), hello());
-             EXPECT_EQ(readFile(dir / "other.txt"), old);
-         }},
-        {"NewFileUnderAKnownUmask", [](const fs::path &) {},
-         underUmask("022", {encoder, "-onew.txt"}), 0, "",
-         [](const fs::path &dir) {
-             EXPECT_EQ(readFile(dir / "new.txt"), hello());
-             EXPECT_EQ(modeOf(dir / "new.txt"), fs::perms::owner_read | fs::perms::owner_write |
-                                                    fs::perms::group_read | fs::perms::others_read);
-             EXPECT_EQ(namesIn(dir), std::vector<std::string>{"new.txt"});
-         }},
-        {"NameWithALineFeed",
-         [](const fs::path &) {},
-         {encoder, "-o", "no\nsuch/x.txt"},
-         2,
+         [](const Place &place) { EXPECT_TRUE(fs::is_empty(place / "elephantData.txt")); }},
+        {"NoSuchFolder", As::anyone, nothing, R"(exec "$@" -o no/such/folder/out.txt)", 2,
+         "asciiflip-encode: cannot write no/such/folder/out.txt: No such file or directory\n",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }},
+        {"NameWithALineFeed", As::anyone, nothing, "exec \"$@\" -o 'no\nsuch/x.txt'", 2,
          "asciiflip-encode: cannot write no\\x0asuch/x.txt: No such file or directory\n",
-         [](const fs::path &dir) { EXPECT_TRUE(fs::is_empty(dir)); }},
-        // A FIFO in the scratch folder stands for any file that is not a
-        // regular one, such as a device: it is written, not replaced.
-        {"FifoIsWrittenInPlace",
-         [](const fs::path &dir) {
-             if (mkfifo((dir / "fifo").c_str(), 0600) != 0) {
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }},
+        {"SymbolicLinkIsFollowed", As::anyone,
+         [](const Place &place) {
+             place.mkdir("pics");
+             place.write("pics/target.txt", old);
+             fs::create_hard_link(place / "pics/target.txt", place / "witness.txt");
+             fs::create_symlink("pics/target.txt", place / "link");
+             return "";
+         },
+         R"(exec "$@" -o link)", 0, "",
+         [](const Place &place) {
+             EXPECT_TRUE(fs::is_symlink(place / "link"));
+             EXPECT_EQ(readFile(place / "pics" / "target.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(namesIn(place / "pics"), Names{"target.txt"});
+         }},
+        // As many links as the system follows in one name.
+        {"ChainOfFortyLinksIsFollowed", As::anyone,
+         [](const Place &place) {
+             place.mkdir("pics");
+             place.write("pics/target.txt", old);
+             fs::create_hard_link(place / "pics/target.txt", place / "witness.txt");
+             fs::create_symlink("pics/target.txt", place / "link40");
+             for (int i = 39; i > 0; --i) {
+                 fs::create_symlink("link" + std::to_string(i + 1),
+                                    place / ("link" + std::to_string(i)));
+             }
+             return "";
+         },
+         R"(exec "$@" -o link1)", 0, "",
+         [](const Place &place) {
+             EXPECT_TRUE(fs::is_symlink(place / "link1"));
+             EXPECT_TRUE(fs::is_symlink(place / "link40"));
+             EXPECT_EQ(readFile(place / "pics" / "target.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(namesIn(place / "pics"), Names{"target.txt"});
+         }},
+        {"LinkWithALongText", As::anyone,
+         [](const Place &place) {
+             const std::string folder(250, 'f');
+             place.mkdir(folder);
+             place.write(folder + "/target.txt", old);
+             fs::create_hard_link(place / folder / "target.txt", place / "witness.txt");
+             fs::create_symlink(folder + "/target.txt", place / "link");
+             return "";
+         },
+         R"(exec "$@" -o link)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / std::string(250, 'f') / "target.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(namesIn(place.dir), (Names{std::string(250, 'f'), "link", "witness.txt"}));
+         }},
+        {"ChainOfFortyOneLinksIsTooLong", As::anyone,
+         [](const Place &place) {
+             place.write("target.txt", old);
+             fs::create_symlink("target.txt", place / "link41");
+             for (int i = 40; i > 0; --i) {
+                 fs::create_symlink("link" + std::to_string(i + 1),
+                                    place / ("link" + std::to_string(i)));
+             }
+             return "";
+         },
+         R"(exec "$@" -o link1)", 2,
+         "asciiflip-encode: cannot write link1: Too many levels of symbolic links\n",
+         [](const Place &place) { EXPECT_EQ(readFile(place / "target.txt"), old); }},
+        {"DanglingLinkMakesItsTarget", As::anyone,
+         [](const Place &place) {
+             place.mkdir("sub");
+             fs::create_symlink("../new.txt", place / "sub" / "link");
+             return "";
+         },
+         R"(exec "$@" -o sub/link)", 0, "",
+         [](const Place &place) {
+             EXPECT_TRUE(fs::is_symlink(place / "sub" / "link"));
+             EXPECT_EQ(readFile(place / "new.txt"), hello());
+             EXPECT_EQ(namesIn(place.dir), (Names{"new.txt", "sub"}));
+         }},
+        // The file written aside stands beside the target, or it could not
+        // be renamed over it.
+        {"LinkIntoAnotherFileSystem", As::anyone,
+         [](const Place &place) {
+             if (place.elsewhere.empty()) {
+                 return "no folder on another file system";
+             }
+             std::ofstream(place.elsewhere / "target.txt") << old;
+             fs::create_symlink(place.elsewhere / "target.txt", place / "link");
+             return "";
+         },
+         R"(exec "$@" -o link)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place.elsewhere / "target.txt"), hello());
+             EXPECT_EQ(namesIn(place.elsewhere), Names{"target.txt"});
+             EXPECT_EQ(namesIn(place.dir), Names{"link"});
+         }},
+        {"FileKeepsItsMode", As::anyone,
+         [](const Place &place) {
+             place.write("old.txt", old, fs::perms::owner_read | fs::perms::owner_write);
+             return "";
+         },
+         R"(exec "$@" -o old.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "old.txt"), hello());
+             EXPECT_EQ(modeOf(place / "old.txt"), fs::perms::owner_read | fs::perms::owner_write);
+         }},
+        {"HardLinkKeepsTheOldContents", As::anyone,
+         [](const Place &place) {
+             place.write("old.txt", old);
+             fs::create_hard_link(place / "old.txt", place / "other.txt");
+             return "";
+         },
+         R"(exec "$@" -o old.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "old.txt"), hello());
+             EXPECT_EQ(readFile(place / "other.txt"), old);
+         }},
+        {"NewFileUnderUmask022", As::anyone, nothing, R"(umask 022 && exec "$@" -o new.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "new.txt"), hello());
+             EXPECT_EQ(modeOf(place / "new.txt"), fs::perms::owner_read | fs::perms::owner_write |
+                                                      fs::perms::group_read |
+                                                      fs::perms::others_read);
+             EXPECT_EQ(namesIn(place.dir), Names{"new.txt"});
+         }},
+        {"NewFileUnderUmask027", As::anyone, nothing, R"(umask 027 && exec "$@" -o new.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "new.txt"), hello());
+             EXPECT_EQ(modeOf(place / "new.txt"),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         }},
+        // A FIFO stands for any file that is not a regular one, such as a
+        // device: it is written, not replaced.
+        {"FifoIsWrittenInPlace", As::anyone,
+         [](const Place &place) {
+             if (::mkfifo((place / "fifo").c_str(), 0600) != 0) {
                  throw std::system_error(errno, std::generic_category(), "mkfifo");
              }
+             return "";
          },
-         {"/bin/sh", "-c", R"(cat fifo >got.txt & "$0" -o fifo; status=$?; wait; exit $status)",
-          encoder},
-         0,
-         "",
-         [](const fs::path &dir) {
-             EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
-             EXPECT_EQ(readFile(dir / "got.txt"), hello());
+         R"(cat fifo >got.txt & "$@" -o fifo; status=$?; wait; exit $status)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(fs::status(place / "fifo").type(), fs::file_type::fifo);
+             EXPECT_EQ(readFile(place / "got.txt"), hello());
          }},
+        {"FullDeviceIsReported", As::anyone, nothing, R"(exec "$@" -o /dev/full)", 2,
+         "asciiflip-encode: cannot write /dev/full: No space left on device\n",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }},
+        {"SocketIsReported", As::anyone,
+         [](const Place &place) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             const std::string path = (place / "sock").string();
+             path.copy(address.sun_path, sizeof address.sun_path - 1);
+             const int bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+             ::close(fd);
+             if (bound != 0) {
+                 throw std::system_error(errno, std::generic_category(), "bind");
+             }
+             return "";
+         },
+         R"(exec "$@" -o sock)", 2,
+         "asciiflip-encode: cannot write sock: No such device or address\n",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{"sock"}); }},
+        // A rename that fails, here because the target became a folder while
+        // the drawing was read, leaves the file aside behind no longer.
+        {"FailedRenameIsReported", As::anyone,
+         [](const Place &place) {
+             place.write("out.txt", old);
+             return "";
+         },
+         R"(mkfifo in; "$@" -o out.txt <in & exec 3>in
+            until ls -A | grep -q '^\.asciiflip-encode\.'; do sleep 0.01; done
+            rm out.txt; mkdir -p out.txt/x; echo hello >&3; exec 3>&-; wait $!)",
+         2, "asciiflip-encode: cannot write out.txt: Is a directory\n",
+         [](const Place &place) {
+             EXPECT_EQ(namesIn(place.dir), (Names{"in", "out.txt"}));
+             EXPECT_EQ(namesIn(place / "out.txt"), Names{"x"});
+         }},
+        {"ReadOnlyFileIsRefused", As::user,
+         [](const Place &place) {
+             place.write("readonly.txt", old,
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return "";
+         },
+         R"(exec "$@" -o readonly.txt)", 2,
+         "asciiflip-encode: cannot write readonly.txt: Permission denied\n",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "readonly.txt"), old);
+             EXPECT_EQ(namesIn(place.dir), Names{"readonly.txt"});
+         }},
+        {"NewFileUnderUmask277", As::user, nothing, R"(umask 277 && exec "$@" -o x.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "x.txt"), hello());
+             EXPECT_EQ(modeOf(place / "x.txt"), fs::perms::owner_read);
+         }},
+        {"NewFileUnderUmask222", As::user, nothing, R"(umask 222 && exec "$@" -o x.txt)", 0, "",
+         [](const Place &place) { EXPECT_EQ(readFile(place / "x.txt"), hello()); }},
+        // Descriptor 0 is not given to a file of the encoder's, which it
+        // would then read as the drawing.
+        {"StandardInputClosed", As::user, oldFile, R"(exec "$@" -o old.txt <&-)", 2,
+         "asciiflip-encode: cannot read standard input: Bad file descriptor\n", onlyOld},
+        {"StandardErrorClosed", As::user, oldFile, R"(exec "$@" -o old.txt 2>&-)", 1, "", onlyOld,
+         0, 0, "a\tb\n"},
+        {"StandardOutputInAGroup", As::anyone, nothing,
+         R"({ echo head; "$@" -o /dev/stdout; echo tail; } >out.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "out.txt"), "head\n" + hello() + "tail\n");
+         }},
+        {"StandardOutputAppended", As::anyone, nothing,
+         R"(echo log >out.txt; exec "$@" -o /dev/stdout >>out.txt)", 0, "",
+         [](const Place &place) { EXPECT_EQ(readFile(place / "out.txt"), "log\n" + hello()); }},
+        {"DashIsStandardOutput", As::anyone, nothing, R"(exec "$@" -o - >out.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "out.txt"), hello());
+             EXPECT_EQ(namesIn(place.dir), Names{"out.txt"});
+         }},
+        {"DevFdOneIsStandardOutput", As::anyone, nothing, R"(exec "$@" -o /dev/fd/1)", 0, "",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }, 0, 0, "hello\n",
+         Output::pipe, hello()},
+        {"StandardOutputThatIsASocket", As::anyone, nothing, R"(exec "$@" -o /dev/stdout)", 0, "",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }, 0, 0, "hello\n",
+         Output::packets, hello()},
+        // A name under /dev/fd is opened, not taken for its link's text, here
+        // "gone.txt (deleted)".
+        {"DeletedFileByItsDescriptor", As::anyone, nothing,
+         R"(exec 3>gone.txt; rm gone.txt; exec "$@" -o /dev/fd/3)", 0, "",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }},
+        {"WritableFileInALockedFolderIsWrittenInPlace", As::user,
+         [](const Place &place) {
+             place.mkdir("locked");
+             place.write("locked/pic.txt", old);
+             fs::create_hard_link(place / "locked/pic.txt", place / "locked/witness.txt");
+             fs::permissions(place / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                   fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+             return "";
+         },
+         R"(exec "$@" -o locked/pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "locked/pic.txt"), hello());
+             EXPECT_EQ(readFile(place / "locked/witness.txt"), hello());
+             EXPECT_EQ(namesIn(place / "locked"), (Names{"pic.txt", "witness.txt"}));
+             fs::permissions(place / "locked", fs::perms::owner_all);
+         }},
+        {"SetUidBitKeptInPlace", As::user,
+         [](const Place &place) {
+             place.mkdir("locked");
+             place.write("locked/pic.txt", old,
+                         fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+             fs::permissions(place / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return "";
+         },
+         R"(exec "$@" -o locked/pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "locked/pic.txt"), hello());
+             EXPECT_EQ(modeOf(place / "locked/pic.txt"),
+                       fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+             fs::permissions(place / "locked", fs::perms::owner_all);
+         }},
+        {"SharedFileInAStickyFolderIsWrittenInPlace", As::userAmongRoots,
+         [](const Place &place) {
+             fs::create_directory(place / "shared");
+             fs::permissions(place / "shared", fs::perms::all | fs::perms::sticky_bit);
+             std::ofstream(place / "shared/pic.txt") << old;
+             fs::permissions(place / "shared/pic.txt",
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::group_write |
+                                 fs::perms::others_read | fs::perms::others_write);
+             fs::create_hard_link(place / "shared/pic.txt", place / "shared/witness.txt");
+             return "";
+         },
+         R"(exec "$@" -o shared/pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "shared/pic.txt"), hello());
+             EXPECT_EQ(readFile(place / "shared/witness.txt"), hello());
+             EXPECT_EQ(statOf(place / "shared/pic.txt").st_uid, 0U);
+             EXPECT_EQ(namesIn(place / "shared"), (Names{"pic.txt", "witness.txt"}));
+         }},
+        {"FileOfRootsStaysRoots", As::userAmongRoots,
+         [](const Place &place) {
+             fs::create_directory(place / "shared");
+             fs::permissions(place / "shared", fs::perms::all);
+             std::ofstream(place / "shared/pic.txt") << old;
+             fs::permissions(place / "shared/pic.txt",
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::group_write |
+                                 fs::perms::others_read | fs::perms::others_write);
+             return "";
+         },
+         R"(exec "$@" -o shared/pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "shared/pic.txt"), hello());
+             EXPECT_EQ(statOf(place / "shared/pic.txt").st_uid, 0U);
+             EXPECT_EQ(statOf(place / "shared/pic.txt").st_gid, 0U);
+             EXPECT_EQ(namesIn(place / "shared"), Names{"pic.txt"});
+         }},
+        // The system drops a set-group-ID bit that a user outside the group
+        // gives, without a word: the new file would lose it.
+        {"SetGidBitOfAnotherGroupIsWrittenInPlace", As::userAmongRoots,
+         [](const Place &place) {
+             fs::create_directory(place / "shared");
+             fs::permissions(place / "shared", fs::perms::all | fs::perms::set_gid);
+             place.write("shared/pic.txt", old);
+             fs::create_hard_link(place / "shared/pic.txt", place / "witness.txt");
+             if (::lchown((place / "shared/pic.txt").c_str(), place.uid, 0) != 0 ||
+                 ::chmod((place / "shared/pic.txt").c_str(), 02755) != 0) {
+                 throw std::system_error(errno, std::generic_category(), "chown or chmod");
+             }
+             return "";
+         },
+         R"(exec "$@" -o shared/pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "shared/pic.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), hello());
+             EXPECT_EQ(namesIn(place / "shared"), Names{"pic.txt"});
+         }},
+        {"OwnerAndGroupKept", As::root,
+         [](const Place &place) {
+             place.write("pic.txt", old,
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             fs::create_hard_link(place / "pic.txt", place / "witness.txt");
+             if (::chown((place / "pic.txt").c_str(), nobody, nobody) != 0) {
+                 throw std::system_error(errno, std::generic_category(), "chown");
+             }
+             return "";
+         },
+         R"(exec "$@" -o pic.txt)", 0, "",
+         [](const Place &place) {
+             const struct stat st = statOf(place / "pic.txt");
+             EXPECT_EQ(readFile(place / "pic.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(st.st_uid, nobody);
+             EXPECT_EQ(st.st_gid, nobody);
+             EXPECT_EQ(st.st_mode & 07777, 0640U);
+         }},
+        {"SetIdAndStickyBitsKept", As::root,
+         [](const Place &place) {
+             place.write("pic.txt", old);
+             if (::chown((place / "pic.txt").c_str(), nobody, nobody) != 0 ||
+                 ::chmod((place / "pic.txt").c_str(), 07755) != 0) {
+                 throw std::system_error(errno, std::generic_category(), "chown or chmod");
+             }
+             return "";
+         },
+         R"(exec "$@" -o pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "pic.txt"), hello());
+             EXPECT_EQ(statOf(place / "pic.txt").st_mode & 07777, 07755U);
+             EXPECT_EQ(statOf(place / "pic.txt").st_uid, nobody);
+         }},
+        {"SetUidBitKeptByItsOwner", As::user,
+         [](const Place &place) {
+             place.write("pic.txt", old,
+                         fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+             fs::create_hard_link(place / "pic.txt", place / "witness.txt");
+             return "";
+         },
+         R"(exec "$@" -o pic.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "pic.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(statOf(place / "pic.txt").st_mode & 07777, 04755U);
+         }},
+        {"FileWithAnAclKeepsIt", As::user, fileWithAnAcl, R"(exec "$@" -o f.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "f.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(settingsOf(place, {"/usr/bin/getfacl", "-cp", "f.txt"}), aclGiven);
+             EXPECT_EQ(statOf(place / "f.txt").st_mode & 07777, 0660U);
+         }},
+        {"FileWithAnAclIsLeftAsItWasByARefusal", As::user, fileWithAnAcl, R"(exec "$@" -o f.txt)",
+         1, tabFault,
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "f.txt"), old);
+             EXPECT_EQ(settingsOf(place, {"/usr/bin/getfacl", "-cp", "f.txt"}), aclGiven);
+             EXPECT_EQ(namesIn(place.dir), (Names{"f.txt", "witness.txt"}));
+         },
+         0, 0, "a\tb\n"},
+        {"FileWithAnAttributeKeepsIt", As::user,
+         [](const Place &place) {
+             place.write("f.txt", old);
+             fs::create_hard_link(place / "f.txt", place / "witness.txt");
+             return setUp(place, {"/usr/bin/setfattr", "-n", "user.note", "-v", "keep", "f.txt"});
+         },
+         R"(exec "$@" -o f.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "f.txt"), hello());
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(settingsOf(place, {"/usr/bin/getfattr", "--absolute-names", "-n",
+                                          "user.note", "--only-values", "f.txt"}),
+                       "keep");
+         }},
+        {"FileTooLarge", As::anyone, nothing, R"(ulimit -f 1; exec "$@" -o out.txt)", -1, "",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }, SIGXFSZ},
+        {"FileTooLargeWithTheSignalIgnored", As::anyone, nothing,
+         R"(trap '' XFSZ; ulimit -f 1; exec "$@" -o out.txt)", 2,
+         "asciiflip-encode: cannot write out.txt: File too large\n",
+         [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }},
+        interrupted("Sigint", SIGINT),
+        interrupted("Sigterm", SIGTERM),
+        interrupted("Sighup", SIGHUP),
+        interrupted("Sigquit", SIGQUIT),
+        interrupted("Sigusr1", SIGUSR1),
+        interrupted("Sigusr2", SIGUSR2),
+        interrupted("Sigalrm", SIGALRM),
+        interrupted("Sigpipe", SIGPIPE),
+        interrupted("Sigxcpu", SIGXCPU),
+        interrupted("Sigvtalrm", SIGVTALRM),
+        interrupted("Sigprof", SIGPROF),
+        interrupted("Sigpoll", SIGPOLL),
+        interrupted("Sigpwr", SIGPWR),
+        interrupted("Sigrtmin", SIGRTMIN),
+        {"SignalLeavesTheOldFile", As::anyone, oldFile, R"(exec "$@" -o old.txt)", -1, "", onlyOld,
+         SIGTERM, SIGTERM},
+        {"IgnoredSignalStaysIgnored", As::anyone, nothing, R"(trap '' USR1; exec "$@" -o out.txt)",
+         0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "out.txt"), hello());
+             EXPECT_EQ(namesIn(place.dir), Names{"out.txt"});
+         },
+         0, SIGUSR1},
     };
+}
+
+// A folder on another file system than the scratch folders, if there is one.
+std::string otherFileSystem()
+{
+    struct stat here = {};
+    struct stat there = {};
+    const TempDir probe;
+    if (::stat(probe.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        return "";
+    }
+    return "/dev/shm";
 }
 
 class EncodeOutput : public testing::TestWithParam<OutputCase> {};
 
-TEST_P(EncodeOutput, IsWrittenAsCarefulToolsDo)
+TEST_P(EncodeOutput, FollowsTheRuleForItsFile)
 {
     const OutputCase &c = GetParam();
+    if ((c.as == As::userAmongRoots || c.as == As::root) && ::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make the files of another user";
+    }
     const TempDir dir;
-    c.before(dir.path());
+    std::vector<std::string> command{encoder};
+    Place place{dir.path() / "m", {}, ::geteuid(), ::getegid()};
+    if (c.as == As::user || c.as == As::userAmongRoots) {
+        std::string why;
+        command = unprivileged(encoder, dir, why);
+        if (command.empty()) {
+            GTEST_SKIP() << why;
+        }
+        if (::geteuid() == 0) {
+            place.uid = nobody;
+            place.gid = nobody;
+        }
+    }
+    fs::create_directory(place.dir);
+    place.own(place.dir);
+    static const std::string elsewhere = otherFileSystem();
+    std::optional<TempDir> other;
+    if (!elsewhere.empty()) {
+        place.elsewhere = other.emplace(elsewhere).path();
+    }
+    const std::string skip = c.before(place);
+    if (!skip.empty()) {
+        GTEST_SKIP() << skip;
+    }
+    std::vector<std::string> argv{"/bin/sh", "-c", c.script, "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    const Interrupt interrupt{c.send, [&place] { return asideFileIn(place.dir); }};
 
     const Result result =
-        run(c.argv, dir.path(), Output::pipe, "hello\n", std::chrono::seconds(10));
+        run(argv, place.dir, c.output, c.input, std::chrono::seconds(10), interrupt);
 
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
-    c.after(dir.path());
+    c.after(place);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, EncodeOutput, testing::ValuesIn(outputCases()), CaseName());
-
-// As a user who is not root, in a folder that user may write: a file the
-// user may not write is refused, and a strict umask does not keep the file
-// from being written.
-TEST(EncodeOutputFile, FollowsTheUsersPermissions)
-{
-    const struct {
-        const char *name;
-        const char *umask;
-        int exitStatus;
-        std::string err;
-        std::string readOnly;  // what m/readonly.txt holds afterwards
-        std::string written;   // what m/x.txt holds afterwards
-    } cases[] = {
-        {"a read-only file", "022", 2,
-         "asciiflip-encode: cannot write m/readonly.txt: Permission denied\n", old, ""},
-        {"umask 277", "277", 0, "", old, hello()},
-        {"umask 222", "222", 0, "", old, hello()},
-    };
-    for (const auto &c : cases) {
-        const TempDir dir;
-        std::string why;
-        std::vector<std::string> argv = unprivileged(encoder, dir, why);
-        if (argv.empty()) {
-            GTEST_SKIP() << why;
-        }
-        fs::create_directory(dir.path() / "m");
-        fs::permissions(dir.path() / "m", fs::perms::all);
-        dir.write("m/readonly.txt", old);
-        fs::permissions(dir.path() / "m" / "readonly.txt",
-                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        const std::string target = c.written.empty() ? "m/readonly.txt" : "m/x.txt";
-        argv.insert(argv.end(), {"-o", target});
-
-        const Result result = run(underUmask(c.umask, argv), dir.path(), Output::pipe, "hello\n");
-
-        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.name << ": " << result.err;
-        EXPECT_EQ(result.err, c.err) << c.name;
-        EXPECT_EQ(readFile(dir.path() / "m" / "readonly.txt"), c.readOnly) << c.name;
-        if (!c.written.empty()) {
-            EXPECT_EQ(readFile(dir.path() / "m" / "x.txt"), c.written) << c.name;
-        }
-        const std::vector<std::string> expected =
-            c.written.empty() ? std::vector<std::string>{"readonly.txt"}
-                              : std::vector<std::string>{"readonly.txt", "x.txt"};
-        EXPECT_EQ(namesIn(dir.path() / "m"), expected) << c.name;
-    }
-}
-
-struct Interrupted {
-    bool sawAsideFile = false;  // the file written aside was seen
-    int signal = 0;             // the signal that ended the child, or 0
-};
-
-// Starts argv with standard input a pipe that stays open, so that it waits
-// there; once a file written aside shows in `folder`, sends it `signal`, and
-// waits for its end.
-Interrupted interruptWhenAsideFileShows(const std::vector<std::string> &argv,
-                                        const fs::path &folder, int signal)
-{
-    std::array<int, 2> input{};
-    if (pipe2(input.data(), O_CLOEXEC) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe2");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int s : {SIGHUP, SIGINT, SIGTERM}) {
-        sigaddset(&defaults, s);
-    }
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(input[0]);
-    if (spawned != 0) {
-        close(input[1]);
-        throw std::system_error(spawned, std::generic_category(), "posix_spawn");
-    }
-
-    Interrupted result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!result.sawAsideFile && std::chrono::steady_clock::now() < deadline) {
-        for (const std::string &name : namesIn(folder)) {
-            result.sawAsideFile = result.sawAsideFile || name.rfind(".asciiflip-encode.", 0) == 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(pid, signal);
-    // The signal is taken before the end of the input can be read. A child
-    // that goes on all the same is killed after a while.
-    close(input[1]);
-    int status = 0;
-    const auto killAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > killAt) {
-            kill(pid, SIGKILL);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return result;
-}
-
-// A signal that comes while the picture file is being made: the tool dies
-// of it, and leaves neither the file nor anything aside.
-TEST(EncodeOutputFile, SignalLeavesNoFileBehind)
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const TempDir dir;
-        const Interrupted result = interruptWhenAsideFileShows(
-            {encoder, "-o", (dir.path() / "out.txt").string()}, dir.path(), signal);
-
-        EXPECT_TRUE(result.sawAsideFile) << strsignal(signal);
-        EXPECT_EQ(result.signal, signal) << strsignal(signal);
-        EXPECT_TRUE(fs::is_empty(dir.path())) << strsignal(signal);
-    }
-}
 
 TEST(EncodeOutputFile, StandardOutputThatCannotBeWrittenIsReported)
 {

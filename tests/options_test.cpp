@@ -93,10 +93,12 @@ Make the picture file that asciiflip reads from a text drawing in FILE
 (standard input when no FILE is given, or FILE is -): at most 18 lines of
 at most 49 printable ASCII characters. The picture file goes to standard
 output, or to OUTPUT. A drawing that cannot be encoded whole is refused:
-every fault is named on standard error, and nothing is written.
+every fault within its first 1024 bytes is named on standard error, and
+nothing is written.
 
-  -o OUTPUT  write the picture file to OUTPUT, only when the drawing is
-             accepted; a link is followed, and the file keeps its mode
+  -o OUTPUT  write the picture file to OUTPUT (- for standard output) once
+             the drawing is accepted; an OUTPUT that is there keeps its
+             mode, owner, group, ACL and attributes
   --help     show this help and exit
   --version  show the version and exit
 
@@ -136,6 +138,8 @@ const std::vector<OptionCase> optionCases{
     usage("EncodeTooManyFiles", encoder, {"b.txt", "c.txt"}, "extra operand 'c.txt'"),
     usage("EncodeOutputWithoutAName", encoder, {"-o"}, "option '-o' needs a file name"),
     usage("EncodeOutputWithAnEmptyName", encoder, {"-o", ""}, "option '-o' needs a file name"),
+    usage("EncodeTwoOutputs", encoder, {"-o", "a.txt", "-ob.txt"},
+          "multiple output files specified"),
     startsWith("EncodeDashDashThenADashName", encoder, {"--", "-d"}, dashRow),
     startsWith("EncodeDashIsStandardInput", encoder, {"-"}, dashRow, "dash\n"),
 };

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +188,8 @@ public:
     // Ends the child and everything it started that is still in its group.
     void killGroup() const { ::kill(-pid_, SIGKILL); }
 
+    void signal(int signal) const { ::kill(pid_, signal); }
+
     // Readable once the child has ended, while it is not yet reaped, so
     // that its process group keeps its number until killGroup().
     [[nodiscard]] int pidfd() const { return pidfd_.get(); }
@@ -236,14 +239,15 @@ constexpr std::chrono::seconds afterKill(2);
 // ended, whatever it left in its group is killed too.
 class Exchange {
 public:
-    Exchange(int in, int out, int err, const std::string &input, bool packets, Result &result)
-        : input_(input), packets_(packets), result_(result)
+    Exchange(int in, int out, int err, const std::string &input, bool packets,
+             const Interrupt &interrupt, Result &result)
+        : input_(input), packets_(packets), interrupt_(interrupt), result_(result)
     {
         fds_[0] = {in, POLLOUT, 0};
         fds_[1] = {out, POLLIN, 0};
         fds_[2] = {err, POLLIN, 0};
         if (input_.empty()) {
-            closeInput();
+            inputWritten();
         }
     }
 
@@ -251,14 +255,23 @@ public:
     {
         fds_[3] = {child.pidfd(), POLLIN, 0};
         while (fds_[3].fd >= 0 || fds_[1].fd >= 0 || fds_[2].fd >= 0) {
-            const int ready = ::poll(fds_.data(), fds_.size(), pollTimeout(deadline));
+            int wait = pollTimeout(deadline);
+            if (interrupting()) {
+                wait = wait < 0 ? askEvery : std::min(wait, askEvery);
+            }
+            const int ready = ::poll(fds_.data(), fds_.size(), wait);
+            if (interrupting() && interrupt_.when()) {
+                child.signal(interrupt_.signal);
+                sent_ = true;
+                heldInput_.reset();
+            }
             if (ready < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 fail(errno, "poll");
             }
-            if (ready == 0) {
+            if (ready == 0 && pollTimeout(deadline) == 0) {
                 if (result_.timedOut || fds_[3].fd < 0) {
                     return;  // still open well after the end: give up on it
                 }
@@ -295,8 +308,29 @@ public:
     Exchange &operator=(Exchange &&) = delete;
 
 private:
+    // How often, in milliseconds, whether to interrupt the child is asked.
+    static constexpr int askEvery = 5;
+
+    [[nodiscard]] bool interrupting() const
+    {
+        return interrupt_.signal != 0 && !sent_ && fds_[3].fd >= 0;
+    }
+
+    // Closes the input, or holds it open, out of poll's sight, for an
+    // interrupt to come.
+    void inputWritten()
+    {
+        if (interrupt_.signal != 0 && !sent_) {
+            heldInput_.reset(fds_[0].fd);
+            fds_[0].fd = -1;
+        } else {
+            closeInput();
+        }
+    }
+
     void closeInput()
     {
+        heldInput_.reset();
         if (fds_[0].fd >= 0) {
             ::close(fds_[0].fd);
             fds_[0].fd = -1;
@@ -319,7 +353,7 @@ private:
         }
         fed_ += static_cast<std::size_t>(n);
         if (fed_ == input_.size()) {
-            closeInput();
+            inputWritten();
         }
     }
 
@@ -342,6 +376,9 @@ private:
     const std::string &input_;
     std::size_t fed_ = 0;
     bool packets_;
+    const Interrupt &interrupt_;
+    bool sent_ = false;
+    Fd heldInput_;
     Result &result_;
     // The input, the output, the error and the child's pidfd.
     std::array<pollfd, 4> fds_{};
@@ -375,8 +412,8 @@ private:
 };
 
 // Starts argv[0] in directory `where`, in a process group of its own (so
-// that a timeout can end everything it starts), with SIGPIPE as a shell
-// would leave it, and with in, out and err as its descriptors 0, 1 and 2
+// that a timeout can end everything it starts), with every signal at its
+// default action and none blocked, and with in, out and err as its descriptors 0, 1 and 2
 // and no other: every descriptor here is 3 or above, so none is clobbered.
 // posix_spawn does not copy this process's memory, as fork does, which is
 // much of a run's cost under the sanitizers.
@@ -384,15 +421,13 @@ pid_t spawn(std::vector<char *> &args, const std::string &where, int in, int out
             Output output)
 {
     SpawnSetup setup;
-    sigset_t pipe{};
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
+    sigset_t every{};
+    sigfillset(&every);
     posix_spawnattr_setpgroup(setup.attributes(), 0);
-    posix_spawnattr_setsigdefault(setup.attributes(), &pipe);
-    sigset_t mask{};
-    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    sigdelset(&mask, SIGPIPE);
-    posix_spawnattr_setsigmask(setup.attributes(), &mask);
+    posix_spawnattr_setsigdefault(setup.attributes(), &every);
+    sigset_t none{};
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(setup.attributes(), &none);
     posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
                                                      POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t *actions = setup.actions();
@@ -432,10 +467,11 @@ std::string viewsOf(const Grid &grid)
     return views;
 }
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(::getenv("TMPDIR") != nullptr ? ::getenv("TMPDIR") : "/tmp") {}
+
+TempDir::TempDir(const std::filesystem::path &base)
 {
-    const char *base = ::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/asciiflip-test-XXXXXX";
+    std::string pattern = (base / "asciiflip-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         fail(errno, "mkdtemp " + pattern);
     }
@@ -457,8 +493,31 @@ void TempDir::write(const std::string &name, const std::string &content) const
     }
 }
 
+FifoWriter::FifoWriter(const std::filesystem::path &fifo, const std::string &content)
+{
+    std::filesystem::remove(fifo);
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        fail(errno, "mkfifo " + fifo.string());
+    }
+    // Opened for reading too, so that the open does not wait for a reader.
+    fd_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+        fail(errno, "open " + fifo.string());
+    }
+    if (::write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+        const int error = errno;
+        ::close(fd_);
+        fail(error, "write " + fifo.string());
+    }
+}
+
+FifoWriter::~FifoWriter()
+{
+    ::close(fd_);
+}
+
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir, Output output,
-           const std::string &input, std::chrono::milliseconds timeout)
+           const std::string &input, std::chrono::milliseconds timeout, const Interrupt &interrupt)
 {
     std::optional<Clock::time_point> deadline;
     if (timeout > std::chrono::milliseconds::zero()) {
@@ -508,7 +567,7 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     {
         // The writing end of the input is the exchange's to close.
         Exchange exchange(inWrite.release(), outRead.get(), errRead.get(), input,
-                          output == Output::packets, result);
+                          output == Output::packets, interrupt, result);
         exchange.run(child, deadline);
     }
 

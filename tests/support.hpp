@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -24,10 +25,12 @@ using Grid = std::string;
 // rows from the last to the first.
 std::string viewsOf(const Grid &grid);
 
-// A fresh directory that is removed, with all it holds, when the object dies.
+// A fresh directory that is removed, with all it holds, when the object
+// dies: in $TMPDIR, or /tmp, or in `base` when one is given.
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path &base);
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -42,6 +45,22 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A FIFO made at `fifo`, in place of whatever stood there, that holds
+// `content` and stays open for writing while the object lives, so that
+// the pipe never ends for its reader.
+class FifoWriter {
+public:
+    FifoWriter(const std::filesystem::path &fifo, const std::string &content);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+    FifoWriter(FifoWriter &&) = delete;
+    FifoWriter &operator=(FifoWriter &&) = delete;
+
+private:
+    int fd_;
 };
 
 // Where the child's standard output goes.
@@ -62,6 +81,14 @@ struct Result {
     bool timedOut = false;            // the child was killed when its time ran out
 };
 
+// A signal for run() to send the child once `when` holds, which it asks
+// every few milliseconds. Until it is sent, the child's standard input is
+// held open after the input, so that a child reading it waits there.
+struct Interrupt {
+    int signal = 0;
+    std::function<bool()> when;
+};
+
 // Runs argv[0] with these arguments in directory dir, with `input` on its
 // standard input, and waits for it to end. The input is fed while the
 // output is read, so any amount of either works, and a child that closes
@@ -69,11 +96,13 @@ struct Result {
 // child gets descriptors 0, 1 and 2 and no others. With a timeout, the
 // child and every process it started are killed once that time has passed
 // since the start, whether it is still writing or only running, and the
-// result says so. Whatever happens, the child's process group is killed
-// and the child reaped before run() returns or throws.
+// result says so. The child starts with every signal at its default
+// action. Whatever happens, the child's process group is killed and the
+// child reaped before run() returns or throws.
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
            Output output = Output::pipe, const std::string &input = {},
-           std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
+           std::chrono::milliseconds timeout = std::chrono::milliseconds::zero(),
+           const Interrupt &interrupt = {});
 
 // The program to test: the environment variable `variable` when it is set
 // (so that one suite can test a build made elsewhere), else `built`.
