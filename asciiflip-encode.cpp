@@ -1,20 +1,11 @@
-// asciiflip-encode: turn a text drawing into the picture file that asciiflip
-// reads.
-//
-// Reads the drawing from FILE, or from standard input when no FILE (or -) is
-// given, and writes 18 lines of 49 decimal character codes, each code
-// followed by a comma, to standard output or to OUTPUT. Short lines are
-// padded with spaces and missing rows with blank rows. A carriage return
-// before a line feed is dropped. A line longer than 49 characters, more than
-// 18 lines, or a byte that is not printable ASCII is refused: every fault
-// in the first 1024 bytes is named on standard error, nothing is written,
-// and the exit status is 1.
-//
-// Exit status: 0 when the picture file was written, 1 when the drawing was
-// refused, 2 when a file cannot be read or written, or on a usage error.
+// asciiflip-encode: the picture file that asciiflip reads, made from a text
+// drawing, and with -d the drawing made back from a picture file. Every
+// input that cannot be taken whole is refused, and nothing is written.
+// asciiflip-encode(1) has the rules.
 
 #include "companion.hpp"
 #include "output_file.hpp"
+#include "picture_file.hpp"
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -23,8 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace companion {
@@ -33,11 +26,11 @@ const char *const programName = "asciiflip-encode";
 
 namespace {
 
+using companion::columns;
 using companion::complain;
+using companion::rows;
 using companion::trouble;
 
-constexpr int rows = 18;
-constexpr int columns = 49;
 // The largest drawing that can be accepted is 18 lines of 49 characters,
 // each with a carriage return and a line feed: 918 bytes. A longer input has
 // a fault within its first 919 bytes, so the faults are looked for in the
@@ -46,21 +39,27 @@ constexpr int columns = 49;
 constexpr std::size_t cap = 1024;
 
 const char *const help = R"(Usage: asciiflip-encode [-o OUTPUT] [FILE]
-Make the picture file that asciiflip reads from a text drawing in FILE
-(standard input when no FILE is given, or FILE is -): at most 18 lines of
-at most 49 printable ASCII characters. The picture file goes to standard
-output, or to OUTPUT. A drawing that cannot be encoded whole is refused:
-every fault within its first 1024 bytes is named on standard error, and
-nothing is written.
+  or:  asciiflip-encode -d [-o OUTPUT] [FILE]
+Make the picture file that asciiflip reads from a text drawing in FILE, or
+with -d make the drawing back from a picture file; standard input is read
+when no FILE is given, or FILE is -. The output goes to standard output, or
+to OUTPUT.
 
-  -o OUTPUT  write the picture file to OUTPUT (- for standard output) once
-             the drawing is accepted; an OUTPUT that is there keeps its
-             mode, owner, group, ACL and attributes
-  --help     show this help and exit
-  --version  show the version and exit
+A drawing is at most 18 lines of at most 49 printable ASCII characters. One
+that cannot be encoded whole is refused: every fault within its first 1024
+bytes is named on standard error, and nothing is written. A picture file in
+which asciiflip-check finds anything is refused the same way, with its lines.
 
-Exit status: 0 when the picture file was written, 1 when the drawing was
-refused, 2 when a file could not be read or written, or on a usage error.
+  -d, --decode   make the drawing back: the picture's rows without the spaces
+                 at their ends, and no blank rows after the last
+  -o OUTPUT      write to OUTPUT (- for standard output) once the input is
+                 accepted; an OUTPUT that is there keeps its mode, owner,
+                 group, ACL and attributes
+      --help     show this help and exit
+      --version  show the version and exit
+
+Exit status: 0 when the output was written, 1 when the input was refused,
+2 when a file could not be read or written, or on a usage error.
 See asciiflip-encode(1) for the details.
 )";
 
@@ -245,6 +244,24 @@ Encoding encode(const std::string &bytes)
     return result;
 }
 
+// The drawing that a picture's cells make.
+std::string drawingOf(const std::string &cells)
+{
+    std::string drawing(cells.size() + rows, '\n');
+    std::size_t at = 0;
+    std::size_t kept = 0;  // the drawing's length up to its last row that is not blank
+    for (std::size_t start = 0; start < cells.size(); start += columns) {
+        std::size_t end = start + columns;
+        while (end > start && cells[end - 1] == ' ') {
+            --end;
+        }
+        at += cells.copy(&drawing[at], end - start, start) + 1;
+        kept = end > start ? at : kept;
+    }
+    drawing.resize(kept);
+    return drawing;
+}
+
 // Encodes the drawing in `file` ("-" for standard input) to `output`.
 int encodeFile(const std::string &file, const std::string &output)
 {
@@ -282,22 +299,64 @@ int encodeFile(const std::string &file, const std::string &output)
     return out.commit(encoding.picture) ? companion::done : trouble;
 }
 
+// Decodes the picture file `file` ("-" for standard input) to `output`.
+int decodeFile(const std::string &file, const std::string &output)
+{
+    companion::OutputFile out(output);
+    if (!out.open()) {
+        return trouble;
+    }
+    const std::string name = companion::inputName(file);
+    std::FILE *in = stdin;
+    if (file != "-") {
+        in = std::fopen(file.c_str(), "rbe");
+        if (in == nullptr) {
+            complain("cannot read " + name, errno);
+            return trouble;
+        }
+    }
+    const companion::PictureFile picture = companion::readPictureFile(in);
+    if (in != stdin) {
+        std::fclose(in);
+    }
+    if (picture.readError != 0) {
+        complain("cannot read " + name, picture.readError);
+        return trouble;
+    }
+    if (!picture.findings.empty()) {
+        std::fputs(companion::reportOf(name, picture.findings).c_str(), stderr);
+        if (picture.findings.size() > 1) {
+            complain(name + ": " + companion::summaryOf(picture.findings));
+        }
+        return companion::departs;
+    }
+    return out.commit(drawingOf(picture.cells)) ? companion::done : trouble;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     companion::holdStandardDescriptors();
-    const companion::CommandLine line =
-        companion::readCommandLine(argc, argv, {{'o', "a file name"}}, 1);
+    const companion::CommandLine line = companion::readCommandLine(
+        argc, argv, {{'d', "decode", nullptr}, {'o', nullptr, "a file name"}}, 1);
     if (const std::optional<int> status = companion::answerAtOnce(line, help)) {
         return *status;
     }
-    if (line.options.size() > 1) {
-        return companion::usageError("multiple output files specified");
+    bool decode = false;
+    const std::string *output = nullptr;
+    for (const auto &[letter, argument] : line.options) {
+        if (letter == 'd') {
+            decode = true;
+        } else if (output != nullptr) {
+            return companion::usageError("multiple output files specified");
+        } else if (argument.empty()) {
+            return companion::usageError("option '-o' needs a file name");
+        } else {
+            output = &argument;
+        }
     }
-    const std::string output = line.options.empty() ? "-" : line.options.front().second;
-    if (output.empty()) {
-        return companion::usageError("option '-o' needs a file name");
-    }
-    return encodeFile(line.operands.empty() ? "-" : line.operands.front(), output);
+    const std::string file = line.operands.empty() ? "-" : line.operands.front();
+    const std::string to = output != nullptr ? *output : "-";
+    return decode ? decodeFile(file, to) : encodeFile(file, to);
 }

@@ -102,13 +102,26 @@ void holdStandardDescriptors()
     }
 }
 
+bool writeAll(int fd, const std::string &text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        } else {
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    return true;
+}
+
 bool writeOut(const std::string &text)
 {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        const int error = errno != 0 ? errno : EIO;
-        complain("cannot write standard output", error);
+    if (!writeAll(STDOUT_FILENO, text)) {
+        complain("cannot write standard output", errno);
         return false;
     }
     return true;
@@ -123,7 +136,8 @@ constexpr int versionOption = 257;
 // What is wrong with a command line on which getopt_long found `letter`,
 // its ':' for a missing argument or '?' for an unknown option; `word` is
 // the word it was reading.
-std::string problemOf(int letter, const std::vector<Option> &own, const char *word)
+std::string problemOf(int letter, const std::vector<Option> &own,
+                      const std::vector<struct option> &longOptions, const std::string &word)
 {
     if (letter == ':') {
         for (const Option &option : own) {
@@ -132,14 +146,16 @@ std::string problemOf(int letter, const std::vector<Option> &own, const char *wo
             }
         }
     }
-    if (optopt == helpOption || optopt == versionOption) {
-        return "option '--" + std::string(optopt == helpOption ? "help" : "version") +
-               "' takes no argument";
+    // A long option that takes no argument, given one, leaves its value in
+    // optopt; an unknown long option leaves 0.
+    if (word.compare(0, 2, "--") == 0 && optopt != 0) {
+        for (const struct option &option : longOptions) {
+            if (option.name != nullptr && option.val == optopt) {
+                return "option '--" + std::string(option.name) + "' takes no argument";
+            }
+        }
     }
-    // optopt is the letter of an unknown short option, and 0 for a long
-    // one, which is then the whole word.
-    const std::string option =
-        optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : std::string(word);
+    const std::string option = optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : word;
     return "unknown option '" + printableName(option) + "'";
 }
 
@@ -157,11 +173,18 @@ CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &o
             shortOptions += ':';
         }
     }
-    const std::vector<struct option> longOptions{
-        {"help", no_argument, nullptr, helpOption},
-        {"version", no_argument, nullptr, versionOption},
-        {nullptr, 0, nullptr, 0},
-    };
+    std::vector<struct option> longOptions;
+    longOptions.reserve(own.size() + 3);
+    longOptions.push_back({"help", no_argument, nullptr, helpOption});
+    longOptions.push_back({"version", no_argument, nullptr, versionOption});
+    for (const Option &option : own) {
+        if (option.name != nullptr) {
+            longOptions.push_back({option.name,
+                                   option.argument != nullptr ? required_argument : no_argument,
+                                   nullptr, option.letter});
+        }
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
 
     CommandLine line;
     const auto fault = [&line](const std::string &problem) {
@@ -185,7 +208,7 @@ CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &o
             return line;
         case ':':
         case '?':
-            return fault(problemOf(letter, own, argv[optind - 1]));
+            return fault(problemOf(letter, own, longOptions, argv[optind - 1]));
         default:
             line.options.emplace_back(static_cast<char>(letter), optarg != nullptr ? optarg : "");
             break;

@@ -50,13 +50,16 @@ void complain(const std::string &what, int error);
 // fail as they would have. Called before anything else is opened.
 void holdStandardDescriptors();
 
-// Writes text to standard output and flushes it; false, after saying why,
-// when that fails.
+// False, with errno set, when a write fails.
+bool writeAll(int fd, const std::string &text);
+
+// Writes text to standard output; false, after saying why, when that fails.
 bool writeOut(const std::string &text);
 
 // An option of the tool's own, besides --help and --version.
 struct Option {
     char letter;
+    const char *name;      // its long name, as "decode", or nullptr for none
     const char *argument;  // what it takes, as "a file name", or nullptr for nothing
 };
 

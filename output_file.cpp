@@ -233,23 +233,6 @@ bool makeLike(int fd, const struct stat &old, const Attributes &attributes)
            (now.st_mode & 07777) == (old.st_mode & 07777) && attributesOf(fd) == attributes;
 }
 
-// False, with errno set, when a write fails.
-bool writeAll(int fd, const std::string &text)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno != EINTR) {
-                return false;
-            }
-        } else {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 OutputFile::OutputFile(std::string name) : name_(std::move(name)) {}

@@ -43,6 +43,16 @@ Result checkFile(const std::string &picture)
 // (N - 1) / 49 + 1 and column 3 * ((N - 1) % 49) + 1.
 const std::string clean = rowPerLine(filledGrid('A'));
 
+// `text` written n times.
+std::string times(std::size_t n, const std::string &text)
+{
+    std::string result;
+    for (; n > 0; --n) {
+        result += text;
+    }
+    return result;
+}
+
 // The clean file with entry N (from 1) replaced by `text`, its comma included.
 std::string withEntry(std::size_t n, const std::string &text)
 {
@@ -295,6 +305,21 @@ const std::vector<Departure> departures{
      "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
      "entries; this cell repeats the last cell, 65 ('A')\n",
      "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+    // With text after the entry added, the lines are not all read.
+    {"EntryAddedToTheLastLineThenText", clean.substr(0, clean.size() - 1) + "65,x\n",
+     "18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: an entry was "
+     "added somewhere before, so every cell after it shows its neighbour's code\n"},
+    {"EntryLostFromALineOfOne", times(440, entries(filledGrid('A'), 0, 2) + "\n") + "65,\n",
+     "441:1: entry 881 (row 18, column 48): line 441 holds 1 entry, the others 2: the entry "
+     "missing is in this line\n"
+     "elephantData.txt:442:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
+     "entries; this cell repeats the last cell, 65 ('A')\n",
+     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+    // As many entries as the picture holds are counted after it, and no more.
+    {"TwiceTheEntries", clean + clean,
+     "19:1: entry 882 (row 18, column 49): at least 882 more entries follow the last one: as "
+     "many were added somewhere before, so every cell after them shows the code of a cell "
+     "before it\n"},
     {"EntryAddedToTheLastLine", clean.substr(0, clean.size() - 1) + "65,\n",
      "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: the entry "
      "added is in this line\n"
@@ -427,6 +452,26 @@ TEST_P(CheckDeparture, IsReportedAtItsPlace)
     EXPECT_EQ(result.out, "elephantData.txt:" + c.report);
     EXPECT_EQ(result.err,
               c.summary.empty() ? "" : "asciiflip-check: elephantData.txt: " + c.summary + "\n");
+}
+
+// The decoder refuses such a file, with the checker's own lines on standard
+// error, and writes nothing.
+TEST_P(CheckDeparture, RefusesItsDecodingWithTheSameLines)
+{
+    const Departure &c = GetParam();
+    const TempDir dir;
+    dir.writePicture(c.file);
+
+    const Result result =
+        run({encoder, "-d", "elephantData.txt"}, dir.path(), Output::pipe, {}, patience);
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(
+        result.err,
+        "elephantData.txt:" + c.report +
+            (c.summary.empty() ? "" : "asciiflip-encode: elephantData.txt: " + c.summary + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckDeparture, testing::ValuesIn(departures), CaseName());
@@ -574,6 +619,10 @@ TEST(Check, StopsReadingWhereAsciiflipDoes)
         {"a whole picture and a stray letter", clean + "x",
          "19:1: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
          "ignores\n"},
+        {"twice the entries of a picture", clean + clean,
+         "19:1: entry 882 (row 18, column 49): at least 882 more entries follow the last one: as "
+         "many were added somewhere before, so every cell after them shows the code of a cell "
+         "before it\n"},
     };
     const std::filesystem::path fifo = dir.path() / "elephantData.txt";
     for (const auto &c : cases) {

@@ -624,6 +624,25 @@ std::vector<OutputCase> outputCases()
          [](const Place &place) { EXPECT_EQ(namesIn(place.dir), Names{}); }, 0, 0, "a\tb\n"},
         {"RefusedDrawingLeavesTheOldFile", As::anyone, oldFile, R"(exec "$@" -o old.txt)", 1,
          tabFault, onlyOld, 0, 0, "a\tb\n"},
+        // Decoding writes through the same writer, by the same rule.
+        {"DecodedDrawingReplacesTheOldFile", As::anyone, oldFile, R"(exec "$@" -d -o old.txt)", 0,
+         "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "old.txt"), "hello\n");
+             EXPECT_EQ(namesIn(place.dir), Names{"old.txt"});
+         },
+         0, 0, hello()},
+        {"RefusedPictureFileLeavesTheOldFile", As::anyone, oldFile, R"(exec "$@" -d -o old.txt)", 1,
+         "standard input:1:4: entry 2 (row 1, column 2): 'x' where a number should start; "
+         "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n",
+         onlyOld, 0, 0, "65,x"},
+        {"DecodedDrawingKeepsTheAcl", As::user, fileWithAnAcl, R"(exec "$@" -d -o f.txt)", 0, "",
+         [](const Place &place) {
+             EXPECT_EQ(readFile(place / "f.txt"), "hello\n");
+             EXPECT_EQ(readFile(place / "witness.txt"), old);
+             EXPECT_EQ(settingsOf(place, {"/usr/bin/getfacl", "-cp", "f.txt"}), aclGiven);
+         },
+         0, 0, hello()},
         {"Directory", As::anyone,
          [](const Place &place) {
              place.mkdir("folder");

@@ -38,13 +38,23 @@ struct OptionCase {
 };
 
 // In the directory: "-x", "--" and "b.txt", a picture file with one departure,
-// and "-d", a drawing.
+// "-d", a drawing, and "picture.txt", the picture file of the drawing "dash".
 const std::string flawed = rowPerLine(filledGrid('A')).replace(0, 3, "9, ");
 const std::string flawReport = ":1:1: entry 1 (row 1, column 1): code 9 is a tab, not a printable "
                                "character; asciiflip writes it as it is, which moves a terminal "
                                "on to the next tab stop\n";
 // The first line of the picture file of the drawing "dash".
 const std::string dashRow = "100,97,115,104," + entries(filledGrid(' '), 0, columns - 4) + "\n";
+
+// n lines of the picture file of blank rows.
+std::string blankRows(std::size_t n)
+{
+    std::string lines;
+    for (; n > 0; --n) {
+        lines += entries(filledGrid(' '), 0, columns) + "\n";
+    }
+    return lines;
+}
 
 // A case whose standard output is `out` exactly.
 OptionCase exact(const char *name, const std::string &program, std::vector<std::string> args,
@@ -89,21 +99,27 @@ Exit status: 0 when the file is well-formed, 1 when something is reported,
 usage error. See asciiflip-check(1) for the details.
 )";
 const std::string encodeHelp = R"(Usage: asciiflip-encode [-o OUTPUT] [FILE]
-Make the picture file that asciiflip reads from a text drawing in FILE
-(standard input when no FILE is given, or FILE is -): at most 18 lines of
-at most 49 printable ASCII characters. The picture file goes to standard
-output, or to OUTPUT. A drawing that cannot be encoded whole is refused:
-every fault within its first 1024 bytes is named on standard error, and
-nothing is written.
+  or:  asciiflip-encode -d [-o OUTPUT] [FILE]
+Make the picture file that asciiflip reads from a text drawing in FILE, or
+with -d make the drawing back from a picture file; standard input is read
+when no FILE is given, or FILE is -. The output goes to standard output, or
+to OUTPUT.
 
-  -o OUTPUT  write the picture file to OUTPUT (- for standard output) once
-             the drawing is accepted; an OUTPUT that is there keeps its
-             mode, owner, group, ACL and attributes
-  --help     show this help and exit
-  --version  show the version and exit
+A drawing is at most 18 lines of at most 49 printable ASCII characters. One
+that cannot be encoded whole is refused: every fault within its first 1024
+bytes is named on standard error, and nothing is written. A picture file in
+which asciiflip-check finds anything is refused the same way, with its lines.
 
-Exit status: 0 when the picture file was written, 1 when the drawing was
-refused, 2 when a file could not be read or written, or on a usage error.
+  -d, --decode   make the drawing back: the picture's rows without the spaces
+                 at their ends, and no blank rows after the last
+  -o OUTPUT      write to OUTPUT (- for standard output) once the input is
+                 accepted; an OUTPUT that is there keeps its mode, owner,
+                 group, ACL and attributes
+      --help     show this help and exit
+      --version  show the version and exit
+
+Exit status: 0 when the output was written, 1 when the input was refused,
+2 when a file could not be read or written, or on a usage error.
 See asciiflip-encode(1) for the details.
 )";
 
@@ -141,6 +157,16 @@ const std::vector<OptionCase> optionCases{
     usage("EncodeTwoOutputs", encoder, {"-o", "a.txt", "-ob.txt"},
           "multiple output files specified"),
     startsWith("EncodeDashDashThenADashName", encoder, {"--", "-d"}, dashRow),
+    exact("DecodeOptionsBeforeTheFile", encoder, {"-d", "-o", "out.txt", "picture.txt"}, 0, ""),
+    exact("DecodeOptionsAfterTheFile", encoder, {"picture.txt", "-o", "out.txt", "-d"}, 0, ""),
+    exact("DecodeOptionsAroundTheFile", encoder, {"-ob.txt", "picture.txt", "--decode"}, 0, ""),
+    exact("DecodeToStandardOutput", encoder, {"-d", "picture.txt"}, 0, "dash\n"),
+    exact("DecodeAbbreviated", encoder, {"--dec", "picture.txt"}, 0, "dash\n"),
+    exact("DecodeShortestAbbreviation", encoder, {"--d", "picture.txt"}, 0, "dash\n"),
+    exact("DecodeStandardInput", encoder, {"-d", "-"}, 0, "dash\n", "", dashRow + blankRows(17)),
+    usage("DecodeWithAnArgument", encoder, {"--decode=yes", "picture.txt"},
+          "option '--decode' takes no argument"),
+    usage("DecodeTwoFiles", encoder, {"-d", "picture.txt", "b.txt"}, "extra operand 'b.txt'"),
     startsWith("EncodeDashIsStandardInput", encoder, {"-"}, dashRow, "dash\n"),
 };
 
@@ -154,6 +180,7 @@ TEST_P(Options, BehaveAsGnuToolsDo)
     dir.write("b.txt", flawed);
     dir.write("-d", "dash\n");
     dir.write("--", flawed);
+    dir.write("picture.txt", dashRow + blankRows(rows - 1));
     std::vector<std::string> argv{c.program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
 

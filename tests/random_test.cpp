@@ -33,6 +33,7 @@ namespace {
 // ASCIIFLIP_UNDER_TEST names another build of asciiflip to test.
 const std::string asciiflip = programUnderTest("ASCIIFLIP_UNDER_TEST", ASCIIFLIP_PATH);
 const std::string checker = CHECK_PATH;
+const std::string encoder = ENCODER_PATH;
 
 constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;
@@ -151,9 +152,9 @@ private:
     }
 
     // After the last entry, read the way the checker says it counts: a
-    // number, and another after each comma that follows one, at most 882;
-    // anything else first is text. 1 when exactly one entry follows and the
-    // file ends after it, -1 when the file ended one entry short, else 0.
+    // number, and another after each comma that follows one, at most 882,
+    // and nothing after the 882nd; anything else first is text. 1 when exactly one entry follows
+    // and the file ends after it, -1 when the file ended one entry short, else 0.
     int readWhatFollows()
     {
         if (failed_ || ended_) {
@@ -191,7 +192,7 @@ private:
         }
         Found found{Departure::entriesAfter, start, cells, 0, false, false};
         found.other = count;
-        found.more = count == cells && !toTheEnd ? 1 : 0;
+        found.more = count == cells ? 1 : 0;
         found_.push_back(found);
         return count == 1 && toTheEnd ? 1 : 0;
     }
@@ -362,6 +363,25 @@ public:
     explicit FileMaker(std::uint32_t seed) : random_(seed) {}
 
     // Returns the file, and names its kind in `kind`.
+    // A drawing that the encoder accepts: up to 18 lines of up to 49
+    // printable characters, some ending in spaces or with a carriage
+    // return before the line feed, the last at times with no line feed.
+    std::string drawing()
+    {
+        std::string text;
+        const std::size_t count = below(rows + 1);
+        for (std::size_t line = 0; line < count; ++line) {
+            const std::size_t width = below(4) == 0 ? 0 : below(columns + 1);
+            for (std::size_t c = 0; c < width; ++c) {
+                text += below(3) == 0 ? ' ' : static_cast<char>(' ' + below(95));
+            }
+            if (line + 1 < count || below(4) != 0) {
+                text += below(4) == 0 ? "\r\n" : "\n";
+            }
+        }
+        return text;
+    }
+
     std::string make(std::string &kind)
     {
         switch (below(10)) {
@@ -998,8 +1018,9 @@ private:
         const bool added = found.other > found.more;
         const std::string line = positions_.of(found.offset);
         in.take("line " + line.substr(0, line.find(':')) + " holds " + std::to_string(found.other) +
-                " entries, the others " + std::to_string(found.more) + ": the entry " +
-                (added ? "added" : "missing") + " is in this line");
+                (found.other == 1 ? " entry" : " entries") + ", the others " +
+                std::to_string(found.more) + ": the entry " + (added ? "added" : "missing") +
+                " is in this line");
         return verdict(in);
     }
 
@@ -1073,7 +1094,83 @@ TEST_P(RandomPictures, CheckerReportsEveryDepartureTruly)
     });
 }
 
+// The decoder refuses exactly the files that the checker reports anything
+// for, with the checker's lines; what it gives for the others encodes to a
+// file that asciiflip shows as it shows the original.
+TEST_P(RandomPictures, DecodeWhatTheCheckerPassesAndRefuseTheRest)
+{
+    forEachFile([this](const std::string &file) {
+        const Result checked = run({checker}, dir_.path());
+        const Result decoded = run({encoder, "-d", "elephantData.txt"}, dir_.path());
+
+        if (checked.exitStatus != 0) {
+            ASSERT_EQ(decoded.exitStatus, 1);
+            ASSERT_EQ(decoded.out, "");
+            std::string summary = checked.err;
+            if (!summary.empty()) {
+                summary.replace(0, std::string("asciiflip-check").size(), "asciiflip-encode");
+            }
+            ASSERT_EQ(decoded.err, checked.out + summary);
+            return;
+        }
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+        const TempDir again;
+        const Result encoded =
+            run({encoder, "-o", "elephantData.txt"}, again.path(), Output::pipe, decoded.out);
+        ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
+        ASSERT_EQ(run({asciiflip}, again.path()).out, viewsOf(ReferenceReader(file).grid()));
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, RandomPictures, testing::Range(0, shards));
+
+// What decoding the picture file of a drawing gives: the drawing with a
+// carriage return before a line feed dropped, the spaces at the ends of
+// lines and the blank lines at the end dropped, and a line feed after the
+// last line.
+std::string whatComesBack(const std::string &drawing)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(drawing);
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    while (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+    std::string back;
+    for (const std::string &line : lines) {
+        back += line + "\n";
+    }
+    return back;
+}
+
+class RandomDrawings : public testing::TestWithParam<int> {};
+
+TEST_P(RandomDrawings, ComeBackFromTheirPictureFiles)
+{
+    const std::uint32_t seed = baseSeed() + static_cast<std::uint32_t>(GetParam());
+    FileMaker maker(seed);
+    const TempDir dir;
+    for (int i = 0; i < filesPerShard / 4 && !HasFatalFailure(); ++i) {
+        const std::string drawing = maker.drawing();
+        SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << baseSeed() << ", shard seed "
+                                        << seed << ", drawing " << i << ": " << preview(drawing));
+
+        const Result picture = run({encoder}, dir.path(), Output::pipe, drawing);
+        ASSERT_EQ(picture.exitStatus, 0) << picture.err;
+        const Result back = run({encoder, "-d"}, dir.path(), Output::pipe, picture.out);
+
+        ASSERT_EQ(back.exitStatus, 0) << back.err;
+        ASSERT_EQ(back.out, whatComesBack(drawing));
+        ASSERT_EQ(run({encoder}, dir.path(), Output::pipe, back.out).out, picture.out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomDrawings, testing::Range(0, shards));
 
 }  // namespace
 }  // namespace asciiflipTest

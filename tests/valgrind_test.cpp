@@ -2,7 +2,7 @@
 // of an unset value and no leak, and the same status and output as a plain
 // run of the same program on the same input: a good picture, an empty one,
 // a missing one, one with many departures for the checker, and drawings
-// accepted and refused for the encoder.
+// and picture files accepted and refused for the encoder.
 
 #include "support.hpp"
 
@@ -60,6 +60,8 @@ const std::vector<MemcheckCase> memcheckCases{
      "a\tb\xc3\xa9\xe0\x80\n" + std::string(2000, 'x'),
      1},
     {"EncoderOutputFile", encoder, {"-o", "out.txt"}, std::nullopt, "hello\n", 0},
+    {"DecoderBundled", encoder, {"-d", "elephantData.txt"}, bundled, "", 0},
+    {"DecoderRefusal", encoder, {"-d", "-o", "out.txt", "elephantData.txt"}, messy, "", 1},
 };
 
 class Valgrind : public testing::TestWithParam<MemcheckCase> {};
