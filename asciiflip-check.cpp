@@ -1,35 +1,23 @@
-// asciiflip-check: explain how asciiflip will read a picture file.
-//
-// Reads FILE, elephantData.txt by default, by the rules that asciiflip
-// follows, and writes one line for each place where the file departs from a
-// well-formed picture file, in the order of their places in the file:
-//
-//     FILE:LINE:COLUMN: entry N (row R, column C): what asciiflip will show
-//
-// A well-formed picture file is 882 entries, each a decimal code from 32 to
-// 126 followed by a comma, with any whitespace between them; the comma after
-// the last entry may be left out. When there is more than one line, a
-// summary of them by kind follows on standard error.
-//
-// Exit status: 0 when there is nothing to report, 1 when something is
-// reported, 2 when the file cannot be opened or read, or on a usage error.
+// asciiflip-check: one line for each place where a picture file departs
+// from a well-formed one, with what asciiflip will show because of it.
+// asciiflip-check(1) describes the format and every finding.
 
-#include "companion.hpp"
 #include "picture_file.hpp"
+#include "tool.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 
-namespace companion {
+namespace tool {
 const char *const programName = "asciiflip-check";
-}  // namespace companion
+}  // namespace tool
 
 namespace {
 
-using companion::complain;
-using companion::trouble;
+using tool::complain;
+using tool::trouble;
 
 const char *const help = R"(Usage: asciiflip-check [FILE]
 Explain how asciiflip will read the picture file FILE (elephantData.txt when
@@ -51,7 +39,7 @@ usage error. See asciiflip-check(1) for the details.
 int check(const std::string &fileName)
 {
     const bool standardInput = fileName == "-";
-    const std::string shownName = companion::inputName(fileName);
+    const std::string shownName = tool::inputName(fileName);
     std::FILE *file = stdin;
     if (!standardInput) {
         errno = 0;
@@ -61,7 +49,7 @@ int check(const std::string &fileName)
             return trouble;
         }
     }
-    const companion::PictureFile picture = companion::readPictureFile(file);
+    const picture::Reading picture = picture::read(file);
     if (!standardInput) {
         std::fclose(file);
     }
@@ -70,22 +58,22 @@ int check(const std::string &fileName)
         complain("cannot read " + shownName, picture.readError);
         return trouble;
     }
-    if (!companion::writeOut(companion::reportOf(shownName, picture.findings))) {
+    if (!tool::writeOut(picture::reportOf(shownName, picture.findings))) {
         return trouble;
     }
     if (picture.findings.size() > 1) {
-        complain(shownName + ": " + companion::summaryOf(picture.findings));
+        complain(shownName + ": " + picture::summaryOf(picture.findings));
     }
-    return picture.findings.empty() ? companion::done : companion::departs;
+    return picture.findings.empty() ? tool::done : tool::departs;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    companion::holdStandardDescriptors();
-    const companion::CommandLine line = companion::readCommandLine(argc, argv, {}, 1);
-    if (const std::optional<int> status = companion::answerAtOnce(line, help)) {
+    tool::holdStandardDescriptors();
+    const tool::CommandLine line = tool::readCommandLine(argc, argv, {}, 1);
+    if (const std::optional<int> status = tool::answerAtOnce(line, help)) {
         return *status;
     }
     return check(line.operands.empty() ? "elephantData.txt" : line.operands.front());

@@ -3,9 +3,9 @@
 // input that cannot be taken whole is refused, and nothing is written.
 // asciiflip-encode(1) has the rules.
 
-#include "companion.hpp"
 #include "output_file.hpp"
 #include "picture_file.hpp"
+#include "tool.hpp"
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -20,16 +20,16 @@
 #include <utility>
 #include <vector>
 
-namespace companion {
+namespace tool {
 const char *const programName = "asciiflip-encode";
-}  // namespace companion
+}  // namespace tool
 
 namespace {
 
-using companion::columns;
-using companion::complain;
-using companion::rows;
-using companion::trouble;
+using picture::columns;
+using picture::rows;
+using tool::complain;
+using tool::trouble;
 
 // The largest drawing that can be accepted is 18 lines of 49 characters,
 // each with a carriage return and a line feed: 918 bytes. A longer input has
@@ -163,7 +163,7 @@ std::string byteFault(unsigned char byte)
     if (byte >= 0x80) {
         return "byte " + std::to_string(byte) + " is not ASCII";
     }
-    return companion::quote(byte) + " is not printable ASCII";
+    return tool::quote(byte) + " is not printable ASCII";
 }
 
 // "bytes 195 169 (a UTF-8 character) are not printable ASCII"
@@ -217,7 +217,7 @@ Encoding encode(const std::string &bytes)
             }
         } else if (length > 0) {
             result.faults.push_back(place(line, column) + ": " + characterFault(bytes, i, length));
-        } else if (!companion::isPrintable(byte)) {
+        } else if (!tool::isPrintable(byte)) {
             result.faults.push_back(place(line, column) + ": " + byteFault(byte));
         } else {
             codes[static_cast<std::size_t>(line - 1)] += std::to_string(byte) + ",";
@@ -265,11 +265,11 @@ std::string drawingOf(const std::string &cells)
 // Encodes the drawing in `file` ("-" for standard input) to `output`.
 int encodeFile(const std::string &file, const std::string &output)
 {
-    companion::OutputFile out(output);
+    tool::OutputFile out(output);
     if (!out.open()) {
         return trouble;
     }
-    const std::string name = companion::inputName(file);
+    const std::string name = tool::inputName(file);
     int fd = STDIN_FILENO;
     if (file != "-") {
         fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -294,19 +294,19 @@ int encodeFile(const std::string &file, const std::string &output)
         complain(std::string(name).append(": ").append(fault));
     }
     if (!encoding.faults.empty()) {
-        return companion::departs;
+        return tool::departs;
     }
-    return out.commit(encoding.picture) ? companion::done : trouble;
+    return out.commit(encoding.picture) ? tool::done : trouble;
 }
 
 // Decodes the picture file `file` ("-" for standard input) to `output`.
 int decodeFile(const std::string &file, const std::string &output)
 {
-    companion::OutputFile out(output);
+    tool::OutputFile out(output);
     if (!out.open()) {
         return trouble;
     }
-    const std::string name = companion::inputName(file);
+    const std::string name = tool::inputName(file);
     std::FILE *in = stdin;
     if (file != "-") {
         in = std::fopen(file.c_str(), "rbe");
@@ -315,7 +315,7 @@ int decodeFile(const std::string &file, const std::string &output)
             return trouble;
         }
     }
-    const companion::PictureFile picture = companion::readPictureFile(in);
+    const picture::Reading picture = picture::read(in);
     if (in != stdin) {
         std::fclose(in);
     }
@@ -324,23 +324,23 @@ int decodeFile(const std::string &file, const std::string &output)
         return trouble;
     }
     if (!picture.findings.empty()) {
-        std::fputs(companion::reportOf(name, picture.findings).c_str(), stderr);
+        std::fputs(picture::reportOf(name, picture.findings).c_str(), stderr);
         if (picture.findings.size() > 1) {
-            complain(name + ": " + companion::summaryOf(picture.findings));
+            complain(name + ": " + picture::summaryOf(picture.findings));
         }
-        return companion::departs;
+        return tool::departs;
     }
-    return out.commit(drawingOf(picture.cells)) ? companion::done : trouble;
+    return out.commit(drawingOf(picture.cells)) ? tool::done : trouble;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    companion::holdStandardDescriptors();
-    const companion::CommandLine line = companion::readCommandLine(
+    tool::holdStandardDescriptors();
+    const tool::CommandLine line = tool::readCommandLine(
         argc, argv, {{'d', "decode", nullptr}, {'o', nullptr, "a file name"}}, 1);
-    if (const std::optional<int> status = companion::answerAtOnce(line, help)) {
+    if (const std::optional<int> status = tool::answerAtOnce(line, help)) {
         return *status;
     }
     bool decode = false;
@@ -349,9 +349,9 @@ int main(int argc, char *argv[])
         if (letter == 'd') {
             decode = true;
         } else if (output != nullptr) {
-            return companion::usageError("multiple output files specified");
+            return tool::usageError("multiple output files specified");
         } else if (argument.empty()) {
-            return companion::usageError("option '-o' needs a file name");
+            return tool::usageError("option '-o' needs a file name");
         } else {
             output = &argument;
         }

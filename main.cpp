@@ -1,9 +1,5 @@
-// asciiflip: show the picture in elephantData.txt mirrored left to right, then
-// flipped top to bottom.
-//
-// The picture is 18 rows of 49 characters, stored as one decimal character
-// code per cell, each followed by a one-character separator. Both views go to
-// standard output, one line per row, each line flushed as soon as it ends.
+// asciiflip: shows the picture in elephantData.txt mirrored left to right,
+// then flipped top to bottom. asciiflip(1) describes the picture file.
 
 #include <sys/stat.h>
 
@@ -50,7 +46,6 @@ int main()
 }
 
 namespace {
-// Writes the column guard's line when colCount is not the row width.
 void checkColumnCount(int colCount)
 {
     if (colCount != rowWidth) {
@@ -59,7 +54,6 @@ void checkColumnCount(int colCount)
 }
 }  // namespace
 
-// Writes rows 0 to rowCount - 1, each from its last column to its first.
 void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCount)
 {
     checkColumnCount(colCount);
@@ -73,7 +67,6 @@ void printGridFlipLeftRight(const char grid[][rowWidth], int rowCount, int colCo
     }
 }
 
-// Writes rows rowCount - 1 to 0, each from its first column to its last.
 void printGridFlipTopDown(const char grid[][rowWidth], int rowCount, int colCount)
 {
     checkColumnCount(colCount);
@@ -133,16 +126,13 @@ bool initGrid(char grid[][rowWidth], int numRows, int numCols)
 }
 
 namespace {
-// Whether the path names a directory. POSIX's stat tells it for much less
-// than std::filesystem would add to the program.
 bool isDirectory(const char *path)
 {
     struct stat status = {};
     return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Writes "asciiflip: WHAT: REASON" to standard error, the reason being
-// errno's `error`, when it is not 0.
+// "asciiflip: WHAT: REASON", the reason being errno's `error`, unless 0.
 void reportError(const char *what, int error)
 {
     std::cerr << "asciiflip: " << what;

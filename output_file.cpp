@@ -1,6 +1,6 @@
 #include "output_file.hpp"
 
-#include "companion.hpp"
+#include "tool.hpp"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -23,7 +23,7 @@
 #include <string>
 #include <utility>
 
-namespace companion {
+namespace tool {
 
 namespace {
 
@@ -396,4 +396,4 @@ bool OutputFile::fail(int error) const
     return false;
 }
 
-}  // namespace companion
+}  // namespace tool

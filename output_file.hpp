@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace companion {
+namespace tool {
 
 class OutputFile {
 public:
@@ -48,4 +48,4 @@ private:
     int asideFd_ = -1;
 };
 
-}  // namespace companion
+}  // namespace tool

@@ -1,6 +1,6 @@
 #include "picture_file.hpp"
 
-#include "companion.hpp"
+#include "tool.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +13,13 @@
 #include <utility>
 #include <vector>
 
-namespace companion {
+namespace picture {
 
 namespace {
+
+using tool::isPrintable;
+using tool::nameOf;
+using tool::quote;
 
 constexpr std::int64_t intMax = std::numeric_limits<int>::max();
 constexpr std::int64_t intMin = std::numeric_limits<int>::min();
@@ -38,7 +42,6 @@ bool isSign(int c)
     return c == '-' || c == '+';
 }
 
-// "1 missing comma", "881 missing commas".
 std::string count(std::size_t n, const std::string &one, const std::string &many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -59,13 +62,12 @@ std::string effectOf(int byte)
     }
 }
 
-// What a cell holds: "65 ('A')", or "10 (a line feed)".
+// "65 ('A')", or "10 (a line feed)".
 std::string cell(int byte)
 {
     return std::to_string(byte) + " (" + (isPrintable(byte) ? quote(byte) : nameOf(byte)) + ")";
 }
 
-// The low 8 bits of a number, which are what a cell keeps of it.
 int lowByte(std::int64_t number)
 {
     return static_cast<int>((number % byteValues + byteValues) % byteValues);
@@ -281,7 +283,7 @@ class Explainer {
 public:
     explicit Explainer(std::FILE *file) : in_(file) {}
 
-    PictureFile run()
+    Reading run()
     {
         const int slip = explainEntries();
         noteLineOfTheSlip(slip);
@@ -561,7 +563,7 @@ private:
 
 }  // namespace
 
-PictureFile readPictureFile(std::FILE *file)
+Reading read(std::FILE *file)
 {
     return Explainer(file).run();
 }
@@ -603,4 +605,4 @@ std::string summaryOf(const std::vector<Finding> &findings)
     return summary;
 }
 
-}  // namespace companion
+}  // namespace picture

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace companion {
+namespace picture {
 
 constexpr int rows = 18;
 constexpr int columns = 49;
@@ -53,7 +53,7 @@ struct Finding {
     std::string message;
 };
 
-struct PictureFile {
+struct Reading {
     std::vector<Finding> findings;  // in the order of their places in the file
     // The cells of the entries read, one byte each, row after row: all 882
     // of them, and every one a printable character, when nothing is found.
@@ -62,7 +62,7 @@ struct PictureFile {
 };
 
 // Reads no further than asciiflip does, but where asciiflip-check(1) says.
-PictureFile readPictureFile(std::FILE *file);
+Reading read(std::FILE *file);
 
 // One line for each finding:
 // "FILE:LINE:COLUMN: entry N (row R, column C): MESSAGE".
@@ -72,4 +72,4 @@ std::string reportOf(const std::string &fileName, const std::vector<Finding> &fi
 // missing commas": the kinds from the most found.
 std::string summaryOf(const std::vector<Finding> &findings);
 
-}  // namespace companion
+}  // namespace picture

@@ -1,6 +1,4 @@
-// What asciiflip-check and asciiflip-encode share; see companion.hpp.
-
-#include "companion.hpp"
+#include "tool.hpp"
 
 #include <getopt.h>
 
@@ -16,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-namespace companion {
+namespace tool {
 
 bool isPrintable(std::int64_t code)
 {
@@ -246,4 +244,4 @@ std::optional<int> answerAtOnce(const CommandLine &line, const std::string &help
     return std::nullopt;
 }
 
-}  // namespace companion
+}  // namespace tool
