@@ -18,10 +18,7 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-// ASCIIFLIP_UNDER_TEST names another build of asciiflip to test, such as one
-// made with another standard library.
-const std::string asciiflip = programUnderTest("ASCIIFLIP_UNDER_TEST", ASCIIFLIP_PATH);
-const std::filesystem::path sourceDir = SOURCE_DIR;
+const std::string asciiflip = program("asciiflip");
 
 // Runs asciiflip in a fresh directory that holds a picture file of this content.
 Result runOn(const std::string &picture, const std::vector<std::string> &args = {})
@@ -71,11 +68,12 @@ TEST(AsciiflipViews, MirrorsEveryRowThenPrintsTheRowsBottomUp)
     }
 }
 
-TEST(AsciiflipViews, BundledPictureShowsItsDrawingFlippedBothWays)
+// The elephant that comes with asciiflip, where it is installed.
+TEST(Example, ShowsTheElephantFlippedBothWays)
 {
-    const Grid drawing = gridOfDrawing(readFile(sourceDir / "pictures" / "elephant.txt"));
+    const Grid drawing = gridOfDrawing(readFile(exampleFile("elephant.txt")));
 
-    const Result result = run({asciiflip}, sourceDir);
+    const Result result = run({asciiflip}, exampleFile("elephantData.txt").parent_path());
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -114,22 +112,31 @@ TEST(AsciiflipViews, FlushesEveryLineOnItsOwn)
     EXPECT_EQ(result.out, viewsOf(sampleGrid()));
 }
 
-TEST(AsciiflipArguments, AreIgnored)
-{
-    const std::string picture = rowPerLine(sampleGrid());
-    const Result plain = runOn(picture);
-    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
-    ASSERT_EQ(plain.out, viewsOf(sampleGrid()));
+struct ArgumentsCase {
+    const char *name;
+    std::vector<std::string> args;
+};
 
-    const std::vector<std::vector<std::string>> argumentLists{
-        {"--help"}, {"-x", "-"}, {"nonexistent.txt"}, {""}};
-    for (const auto &args : argumentLists) {
-        const Result result = runOn(picture, args);
-        EXPECT_EQ(result.exitStatus, 0) << args[0];
-        EXPECT_EQ(result.err, "") << args[0];
-        EXPECT_EQ(result.out, plain.out) << args[0];
-    }
+const std::vector<ArgumentsCase> argumentsCases{
+    {"Help", {"--help"}},
+    {"UnknownOptionAndDash", {"-x", "-"}},
+    {"FileThatIsNotThere", {"nonexistent.txt"}},
+    {"EmptyArgument", {""}},
+};
+
+class AsciiflipArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(AsciiflipArguments, AreIgnored)
+{
+    const Result result = runOn(rowPerLine(sampleGrid()), GetParam().args);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, viewsOf(sampleGrid()));
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, AsciiflipArguments, testing::ValuesIn(argumentsCases),
+                         CaseName());
 
 struct LoaderCase {
     const char *name;
@@ -222,103 +229,34 @@ TEST_P(AsciiflipLoader, ReadsTheFileByItsFormatRules)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AsciiflipLoader, testing::ValuesIn(loaderCases()), CaseName());
 
-struct FailureCase {
+struct OutputFailure {
     const char *name;
-    void (*prepare)(const std::filesystem::path &dir);
+    Output output;
     const char *message;
 };
 
-const std::filesystem::path pictureName = "elephantData.txt";
-
-const std::vector<FailureCase> failureCases{
-    {"Missing", [](const std::filesystem::path &) {},
-     "asciiflip: cannot open elephantData.txt: No such file or directory\n"},
-    {"DanglingLink",
-     [](const std::filesystem::path &dir) {
-         std::filesystem::create_symlink("nowhere.txt", dir / pictureName);
-     },
-     "asciiflip: cannot open elephantData.txt: No such file or directory\n"},
-    {"LinkToItself",
-     [](const std::filesystem::path &dir) {
-         std::filesystem::create_symlink(pictureName, dir / pictureName);
-     },
-     "asciiflip: cannot open elephantData.txt: Too many levels of symbolic links\n"},
-    {"Directory",
-     [](const std::filesystem::path &dir) { std::filesystem::create_directory(dir / pictureName); },
-     "asciiflip: cannot read elephantData.txt: Is a directory\n"},
+const std::vector<OutputFailure> outputFailures{
+    {"FullDevice", Output::devFull,
+     "asciiflip: cannot write standard output: No space left on device\n"},
+    {"ClosedDescriptor", Output::closed,
+     "asciiflip: cannot write standard output: Bad file descriptor\n"},
 };
 
-class AsciiflipFailure : public testing::TestWithParam<FailureCase> {};
+class AsciiflipOutput : public testing::TestWithParam<OutputFailure> {};
 
-TEST_P(AsciiflipFailure, NamesTheFileAndTheReasonAndPrintsNothing)
+TEST_P(AsciiflipOutput, ThatCannotBeWrittenIsReported)
 {
-    const FailureCase &c = GetParam();
-    const TempDir dir;
-    c.prepare(dir.path());
-
-    const Result result = run({asciiflip}, dir.path());
-
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
-}
-
-INSTANTIATE_TEST_SUITE_P(Picture, AsciiflipFailure, testing::ValuesIn(failureCases), CaseName());
-
-// A file that may not be read, as each of the three programs reports it.
-// Root reads any file, so the programs run as nobody there.
-TEST(Unreadable, FileIsReportedByEveryProgram)
-{
-    const struct {
-        std::string program;
-        std::vector<std::string> args;
-        int exitStatus;
-        std::string message;
-    } cases[] = {
-        {asciiflip, {}, 1, "asciiflip: cannot open elephantData.txt: Permission denied\n"},
-        {CHECK_PATH, {}, 2, "asciiflip-check: cannot open elephantData.txt: Permission denied\n"},
-        {ENCODER_PATH,
-         {pictureName},
-         2,
-         "asciiflip-encode: cannot read elephantData.txt: Permission denied\n"},
-    };
-    for (const auto &c : cases) {
-        const TempDir dir;
-        dir.writePicture(rowPerLine(sampleGrid()));
-        std::string why;
-        std::vector<std::string> argv = unprivileged(c.program, dir, why);
-        if (argv.empty()) {
-            GTEST_SKIP() << why;
-        }
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::filesystem::permissions(dir.path() / pictureName, std::filesystem::perms::none);
-
-        const Result result = run(argv, dir.path());
-
-        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message;
-        EXPECT_EQ(result.out, "") << c.message;
-        EXPECT_EQ(result.err, c.message);
-    }
-}
-
-TEST(AsciiflipFailure, OutputThatCannotBeWrittenIsReported)
-{
-    const struct {
-        Output output;
-        const char *message;
-    } cases[] = {
-        {Output::devFull, "asciiflip: cannot write standard output: No space left on device\n"},
-        {Output::closed, "asciiflip: cannot write standard output: Bad file descriptor\n"},
-    };
+    const OutputFailure &c = GetParam();
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
 
-    for (const auto &c : cases) {
-        const Result result = run({asciiflip}, dir.path(), c.output);
-        EXPECT_EQ(result.exitStatus, 1) << c.message;
-        EXPECT_EQ(result.err, c.message);
-    }
+    const Result result = run({asciiflip}, dir.path(), c.output);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AsciiflipOutput, testing::ValuesIn(outputFailures), CaseName());
 
 TEST(AsciiflipFailure, ClosedPipeEndsTheProgramWithSigpipe)
 {

@@ -24,10 +24,9 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string checker = CHECK_PATH;
-const std::string asciiflip = ASCIIFLIP_PATH;
-const std::filesystem::path sourceDir = SOURCE_DIR;
-const std::string encoder = ENCODER_PATH;
+const std::string checker = program("asciiflip-check");
+const std::string asciiflip = program("asciiflip");
+const std::string encoder = program("asciiflip-encode");
 
 // Nothing the checker is given should take it more than a moment.
 constexpr std::chrono::seconds patience(10);
@@ -61,7 +60,12 @@ std::string withEntry(std::size_t n, const std::string &text)
     return std::string(clean).replace(at, 3, text);
 }
 
-TEST(Check, WellFormedFilesGiveNothing)
+struct WellFormed {
+    const char *name;
+    std::string file;
+};
+
+std::vector<WellFormed> wellFormedFiles()
 {
     const Grid sample = sampleGrid();
     const std::string all = entries(sample, 0, cells);
@@ -74,50 +78,79 @@ TEST(Check, WellFormedFilesGiveNothing)
     for (int code = '!'; code <= '~'; ++code) {
         spacesThenTheRest += std::to_string(code) + ",";
     }
-    const struct {
-        const char *name;
-        std::string file;
-    } cases[] = {
-        {"one row per line", rowPerLine(sample)},
-        {"all on one line", all},
-        {"no comma after the last entry", all.substr(0, all.size() - 1)},
-        {"carriage returns and line feeds", rowPerLine(sample, "\r\n")},
-        {"whitespace everywhere", entries(sample, 0, cells, " \t\n\v\f\r") + " \n\t"},
-        {"whitespace before a comma", "65 \t\n," + clean.substr(3)},
-        {"signs and leading zeros", signsAndZeros},
-        {"spaces, then every other printable character", spacesThenTheRest},
+    return {
+        {"OneRowPerLine", rowPerLine(sample)},
+        {"AllOnOneLine", all},
+        {"NoCommaAfterTheLastEntry", all.substr(0, all.size() - 1)},
+        {"CarriageReturnsAndLineFeeds", rowPerLine(sample, "\r\n")},
+        {"WhitespaceEverywhere", entries(sample, 0, cells, " \t\n\v\f\r") + " \n\t"},
+        {"WhitespaceBeforeAComma", "65 \t\n," + clean.substr(3)},
+        {"SignsAndLeadingZeros", signsAndZeros},
+        {"SpacesThenEveryOtherPrintableCharacter", spacesThenTheRest},
     };
-    for (const auto &c : cases) {
-        const Result result = checkFile(c.file);
-        EXPECT_EQ(result.exitStatus, 0) << c.name;
-        EXPECT_EQ(result.out, "") << c.name;
-        EXPECT_EQ(result.err, "") << c.name;
-    }
 }
 
-TEST(Check, BundledPictureAndEncoderOutputGiveNothing)
+class CheckWellFormed : public testing::TestWithParam<WellFormed> {};
+
+TEST_P(CheckWellFormed, GivesNothing)
 {
-    const Result bundled = run({checker}, sourceDir, Output::pipe, {}, patience);
-    EXPECT_EQ(bundled.exitStatus, 0) << bundled.out;
-    EXPECT_EQ(bundled.out, "");
+    const Result result = checkFile(GetParam().file);
 
-    // Every printable character, 49 to a line.
-    std::string everyCharacter;
-    for (std::size_t i = 0; i < 95; ++i) {
-        everyCharacter += static_cast<char>(' ' + i);
-        everyCharacter += i == 94 || i % columns == columns - 1 ? "\n" : "";
-    }
-    for (const std::string &drawing : {std::string(), everyCharacter, std::string("x\r\n")}) {
-        const TempDir dir;
-        const Result encoded = run({encoder}, dir.path(), Output::pipe, drawing);
-        ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
-
-        const Result result = checkFile(encoded.out);
-
-        EXPECT_EQ(result.exitStatus, 0) << result.out;
-        EXPECT_EQ(result.out, "");
-    }
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CheckWellFormed, testing::ValuesIn(wellFormedFiles()), CaseName());
+
+// The elephant that comes with asciiflip, where it is installed.
+TEST(Example, PictureFilePassesTheCheck)
+{
+    const Result result =
+        run({checker}, exampleFile("elephantData.txt").parent_path(), Output::pipe, {}, patience);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+}
+
+struct Drawing {
+    const char *name;
+    std::string text;
+};
+
+// Every printable character, 49 to a line.
+std::string everyCharacter()
+{
+    std::string drawing;
+    for (std::size_t i = 0; i < 95; ++i) {
+        drawing += static_cast<char>(' ' + i);
+        drawing += i == 94 || i % columns == columns - 1 ? "\n" : "";
+    }
+    return drawing;
+}
+
+const std::vector<Drawing> drawings{
+    {"Empty", ""},
+    {"EveryPrintableCharacter", everyCharacter()},
+    {"CarriageReturnAndLineFeed", "x\r\n"},
+};
+
+class CheckEncoderOutput : public testing::TestWithParam<Drawing> {};
+
+TEST_P(CheckEncoderOutput, GivesNothing)
+{
+    const TempDir dir;
+    const Result encoded = run({encoder}, dir.path(), Output::pipe, GetParam().text);
+    ASSERT_EQ(encoded.exitStatus, 0) << encoded.err;
+
+    const Result result = checkFile(encoded.out);
+
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, CheckEncoderOutput, testing::ValuesIn(drawings), CaseName());
 
 struct Departure {
     const char *name;
@@ -247,6 +280,15 @@ const std::vector<Departure> departures{
      "2:1: entry 50 (row 2, column 1): the number is too small for a 32-bit int; asciiflip "
      "reads the rest of its digits, then nothing more, so this cell and the 832 after it hold 0 "
      "(the zero byte)\n"},
+    // The first ten digits of these are a 32-bit int's limit, or just past it.
+    {"TenDigitsOfTheSmallestIntAndOneMore", withEntry(50, "-21474836480,"),
+     "2:1: entry 50 (row 2, column 1): the number is too small for a 32-bit int; asciiflip "
+     "reads the rest of its digits, then nothing more, so this cell and the 832 after it hold 0 "
+     "(the zero byte)\n"},
+    {"TenDigitsJustPastTheLargestIntAndOneMore", withEntry(50, "21474836480,"),
+     "2:1: entry 50 (row 2, column 1): the number is too large for a 32-bit int; asciiflip "
+     "reads the rest of its digits, then nothing more, so this cell and the 832 after it hold "
+     "255 (not ASCII)\n"},
     {"LastEntryTooLarge", withEntry(882, "99999999999,"),
      "18:145: entry 882 (row 18, column 49): the number is too large for a 32-bit int; "
      "asciiflip reads the rest of its digits, then nothing more, so this cell holds 255 (not "
@@ -299,12 +341,44 @@ const std::vector<Departure> departures{
      "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
      "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
      "than the others"},
+    // A finding at the start of the line of the slip comes before the line's.
+    {"EntryAddedInALineThatStartsWithATab", withEntry(246, "9,65,"),
+     "6:1: entry 246 (row 6, column 1): code 9 is a tab, not a printable character; asciiflip "
+     "writes it as it is, which moves a terminal on to the next tab stop\n"
+     "elephantData.txt:6:1: entry 246 (row 6, column 1): line 6 holds 50 entries, the others 49: "
+     "the entry added is in this line\n"
+     "elephantData.txt:18:145: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "3 findings: 1 code that is not a printable character, 1 count of entries after the last "
+     "one, 1 line with an entry more or fewer than the others"},
+    {"EntryAddedInTheSecondLine", withEntry(60, "65,32,"),
+     "2:1: entry 50 (row 2, column 1): line 2 holds 50 entries, the others 49: the entry added "
+     "is in this line\n"
+     "elephantData.txt:18:145: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
+     "than the others"},
+    {"EntryAddedInOneOfThreeLines",
+     times(2, entries(filledGrid('A'), 0, 294) + "\n") + entries(filledGrid('A'), 0, 295) + "\n",
+     "3:1: entry 589 (row 13, column 1): line 3 holds 295 entries, the others 294: the entry "
+     "added is in this line\n"
+     "elephantData.txt:3:883: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
+     "than the others"},
     {"EntryLostFromALine", withEntry(250, ""),
      "6:1: entry 246 (row 6, column 1): line 6 holds 48 entries, the others 49: the entry "
      "missing is in this line\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
      "entries; this cell repeats the last cell, 65 ('A')\n",
      "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+    {"EntryAddedToTheLastLineWithoutItsComma", clean.substr(0, clean.size() - 1) + "65",
+     "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: the entry "
+     "added is in this line\n"
+     "elephantData.txt:18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
+     "than the others"},
     // With text after the entry added, the lines are not all read.
     {"EntryAddedToTheLastLineThenText", clean.substr(0, clean.size() - 1) + "65,x\n",
      "18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: an entry was "
@@ -316,6 +390,9 @@ const std::vector<Departure> departures{
      "entries; this cell repeats the last cell, 65 ('A')\n",
      "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
     // As many entries as the picture holds are counted after it, and no more.
+    {"TwiceTheEntriesButOne", clean + clean.substr(0, clean.size() - 4),
+     "19:1: entry 882 (row 18, column 49): 881 more entries follow the last one: as many were "
+     "added somewhere before, so every cell after them shows the code of a cell before it\n"},
     {"TwiceTheEntries", clean + clean,
      "19:1: entry 882 (row 18, column 49): at least 882 more entries follow the last one: as "
      "many were added somewhere before, so every cell after them shows the code of a cell "
@@ -489,66 +566,80 @@ std::string inLines(std::size_t count, std::size_t perLine, std::size_t growth =
     return file;
 }
 
-TEST(Check, NamesNoLineWhereTheLinesDoNotAgree)
+struct LayoutWithoutALine {
+    const char *name;
+    std::string file;
+    std::string finding;  // part of the one line reported
+};
+
+std::vector<LayoutWithoutALine> layoutsWithoutALine()
 {
     std::string oneLine = clean;
     oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
-    const struct {
-        const char *name;
-        std::string file;
-        std::string finding;  // the one thing reported
-    } cases[] = {
-        {"all on one line, one entry added", oneLine + "65,", "1 more entry follows"},
-        {"ragged lines, one entry lost", inLines(881, 1, 1), "the file ends after 881"},
-        {"lines of 50 and a short last one, one entry added", inLines(883, 50),
-         "1 more entry follows"},
-        {"lines of 48 and a short last one, one entry lost", inLines(881, 48),
-         "the file ends after 881"},
-        {"two lines, one entry lost", inLines(881, 441), "the file ends after 881"},
-        {"one entry per line, one lost", inLines(881, 1), "the file ends after 881"},
-        {"even lines, two entries added", clean + "65,65,", "2 more entries follow"},
-        {"even lines but one, the file cut far short",
-         inLines(20, 10) + inLines(9, 9) + inLines(20, 10), "the file ends after 49"},
+    return {
+        {"AllOnOneLineOneEntryAdded", oneLine + "65,", "1 more entry follows"},
+        {"RaggedLinesOneEntryLost", inLines(881, 1, 1), "the file ends after 881"},
+        {"LinesOf50AndAShortLastOneOneEntryAdded", inLines(883, 50), "1 more entry follows"},
+        {"LinesOf48AndAShortLastOneOneEntryLost", inLines(881, 48), "the file ends after 881"},
+        {"TwoLinesOneEntryLost", inLines(881, 441), "the file ends after 881"},
+        {"OneEntryPerLineOneLost", inLines(881, 1), "the file ends after 881"},
+        {"EvenLinesTwoEntriesAdded", clean + "65,65,", "2 more entries follow"},
+        {"EvenLinesButOneTheFileCutFarShort", inLines(20, 10) + inLines(9, 9) + inLines(20, 10),
+         "the file ends after 49"},
     };
-    for (const auto &c : cases) {
-        const Result result = checkFile(c.file);
-
-        EXPECT_EQ(result.exitStatus, 1) << c.name;
-        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1)
-            << c.name << result.out;
-        EXPECT_NE(result.out.find(c.finding), std::string::npos) << c.name << ": " << result.out;
-    }
 }
 
-TEST(Check, NamesTheFileAsGivenInPrintableText)
+class CheckLayout : public testing::TestWithParam<LayoutWithoutALine> {};
+
+TEST_P(CheckLayout, OfNoEvenLinesNamesNoLine)
 {
+    const LayoutWithoutALine &c = GetParam();
+
+    const Result result = checkFile(c.file);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    EXPECT_NE(result.out.find(c.finding), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CheckLayout, testing::ValuesIn(layoutsWithoutALine()), CaseName());
+
+struct FileName {
+    const char *name;
+    std::string file;
+    std::string shown;
+};
+
+const std::vector<FileName> fileNames{
+    {"InAFolderWithASpace", "sub/my picture.txt", "sub/my picture.txt"},
+    {"WithALineFeed", "line\nfeed", "line\\x0afeed"},
+    {"WithAnEscape", "escape\x1b[31m", "escape\\x1b[31m"},
+    {"WithABackslash", "back\\slash", "back\\\\slash"},
+    {"InUtf8", "caf\xc3\xa9", "caf\\xc3\\xa9"},
+};
+
+class CheckFileName : public testing::TestWithParam<FileName> {};
+
+TEST_P(CheckFileName, IsShownAsPrintableText)
+{
+    const FileName &c = GetParam();
     const TempDir dir;
     std::filesystem::create_directory(dir.path() / "sub");
-    const struct {
-        std::string name;
-        std::string shown;
-    } cases[] = {
-        {"sub/my picture.txt", "sub/my picture.txt"},
-        {"line\nfeed", "line\\x0afeed"},
-        {"escape\x1b[31m", "escape\\x1b[31m"},
-        {"back\\slash", "back\\\\slash"},
-        {"caf\xc3\xa9", "caf\\xc3\\xa9"},
-    };
-    for (const auto &c : cases) {
-        dir.write(c.name, withEntry(2, "9, "));
+    dir.write(c.file, withEntry(2, "9, "));
 
-        const Result result = run({checker, c.name}, dir.path());
+    const Result result = run({checker, c.file}, dir.path());
+    const Result missing = run({checker, c.file + "-missing"}, dir.path());
 
-        EXPECT_EQ(result.exitStatus, 1) << c.shown;
-        EXPECT_EQ(result.out, c.shown +
-                                  ":1:4: entry 2 (row 1, column 2): code 9 is a tab, not a "
-                                  "printable character; asciiflip writes it as it is, which moves "
-                                  "a terminal on to the next tab stop\n");
-        const Result missing = run({checker, c.name + "-missing"}, dir.path());
-        EXPECT_EQ(missing.err, "asciiflip-check: cannot open " + c.shown +
-                                   "-missing: No such file or directory\n");
-    }
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, c.shown +
+                              ":1:4: entry 2 (row 1, column 2): code 9 is a tab, not a "
+                              "printable character; asciiflip writes it as it is, which moves "
+                              "a terminal on to the next tab stop\n");
+    EXPECT_EQ(missing.err,
+              "asciiflip-check: cannot open " + c.shown + "-missing: No such file or directory\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CheckFileName, testing::ValuesIn(fileNames), CaseName());
 
 // A file that departs the same way throughout, entry after entry.
 std::string joined(const std::string &separator)
@@ -560,140 +651,157 @@ std::string joined(const std::string &separator)
     return file + separator;
 }
 
-TEST(Check, SummarisesAFileThatDepartsTheSameWayThroughout)
-{
-    const struct {
-        std::string file;
-        std::size_t lines;
-        std::string summary;
-    } cases[] = {
-        {joined(" "), 1762,
-         "1762 findings: 881 missing commas, 881 leftovers of numbers after missing commas"},
-        {joined(";"), 882,
-         "882 findings: 881 separators that are not commas, 1 text after the "
-         "last entry"},
-    };
-    for (const auto &c : cases) {
-        const Result result = checkFile(c.file);
+struct Throughout {
+    const char *name;
+    std::string file;
+    std::size_t lines;
+    std::string summary;
+};
 
-        EXPECT_EQ(result.exitStatus, 1) << c.summary;
-        EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')),
-                  c.lines);
-        EXPECT_EQ(result.err, "asciiflip-check: elephantData.txt: " + c.summary + "\n");
-    }
+const std::vector<Throughout> throughout{
+    {"SpacesForCommas", joined(" "), 1762,
+     "1762 findings: 881 missing commas, 881 leftovers of numbers after missing commas"},
+    {"SemicolonsForCommas", joined(";"), 882,
+     "882 findings: 881 separators that are not commas, 1 text after the last entry"},
+};
+
+class CheckThroughout : public testing::TestWithParam<Throughout> {};
+
+TEST_P(CheckThroughout, SaysSoInTheSummary)
+{
+    const Throughout &c = GetParam();
+
+    const Result result = checkFile(c.file);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')),
+              c.lines);
+    EXPECT_EQ(result.err, "asciiflip-check: elephantData.txt: " + c.summary + "\n");
 }
 
-TEST(Check, StopsReadingWhereAsciiflipDoes)
+INSTANTIATE_TEST_SUITE_P(Files, CheckThroughout, testing::ValuesIn(throughout), CaseName());
+
+TEST(Check, StopsAtTheFirstByteOfAnEndlessFileOfZeros)
 {
-    // /dev/zero never ends: its first byte is no number, and that must end the check.
     const TempDir dir;
+
     const Result zeros = run({checker, "/dev/zero"}, dir.path(), Output::pipe, {}, patience);
+
     EXPECT_FALSE(zeros.timedOut);
     EXPECT_EQ(zeros.exitStatus, 1);
     EXPECT_EQ(zeros.out,
               "/dev/zero:1:1: entry 1 (row 1, column 1): byte 0 (the zero byte) where a number "
               "should start; asciiflip reads nothing more, so this cell and the 881 after it are "
               "zero bytes\n");
-
-    // A pipe that holds these bytes and stays open after them: the check
-    // must end without waiting for more.
-    const struct {
-        const char *name;
-        std::string content;
-        std::string report;
-    } cases[] = {
-        {"a stray letter", "65,x",
-         "1:4: entry 2 (row 1, column 2): 'x' where a number should start; asciiflip reads "
-         "nothing more, so this cell and the 880 after it are zero bytes\n"},
-        {"the first byte of a byte-order mark inside the file", "65,\xef",
-         "1:4: entry 2 (row 1, column 2): byte 239 (not ASCII) where a number should start; "
-         "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n"},
-        {"a whole byte-order mark", "\xef\xbb\xbf",
-         "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; "
-         "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
-        {"a number beyond an int, and the byte after its digits",
-         "65," + std::string(20, '9') + ",",
-         "1:4: entry 2 (row 1, column 2): the number is too large for a 32-bit int; asciiflip "
-         "reads the rest of its digits, then nothing more, so this cell and the 880 after it hold "
-         "255 (not ASCII)\n"},
-        {"a whole picture and a stray letter", clean + "x",
-         "19:1: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
-         "ignores\n"},
-        {"twice the entries of a picture", clean + clean,
-         "19:1: entry 882 (row 18, column 49): at least 882 more entries follow the last one: as "
-         "many were added somewhere before, so every cell after them shows the code of a cell "
-         "before it\n"},
-    };
-    const std::filesystem::path fifo = dir.path() / "elephantData.txt";
-    for (const auto &c : cases) {
-        const FifoWriter writer(fifo, c.content);
-
-        const Result result = run({checker}, dir.path(), Output::pipe, {}, patience);
-
-        EXPECT_FALSE(result.timedOut) << c.name;
-        EXPECT_EQ(result.exitStatus, 1) << c.name;
-        EXPECT_EQ(result.out, "elephantData.txt:" + c.report) << c.name;
-    }
 }
 
-// A number beyond an int on a pipe that stays open: asciiflip reads on
-// through its digits, waiting for the one after them, and so does the
-// checker, however many there are.
-TEST(Check, ReadsTheDigitsOfANumberBeyondAnIntAsAsciiflipDoes)
+struct OpenPipe {
+    const char *name;
+    std::string content;
+    std::string report;
+};
+
+const std::vector<OpenPipe> openPipes{
+    {"StrayLetter", "65,x",
+     "1:4: entry 2 (row 1, column 2): 'x' where a number should start; asciiflip reads "
+     "nothing more, so this cell and the 880 after it are zero bytes\n"},
+    {"FirstByteOfAByteOrderMarkInsideTheFile", "65,\xef",
+     "1:4: entry 2 (row 1, column 2): byte 239 (not ASCII) where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n"},
+    {"WholeByteOrderMark", "\xef\xbb\xbf",
+     "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; "
+     "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+    {"NumberBeyondAnIntAndTheByteAfterItsDigits", "65," + std::string(20, '9') + ",",
+     "1:4: entry 2 (row 1, column 2): the number is too large for a 32-bit int; asciiflip "
+     "reads the rest of its digits, then nothing more, so this cell and the 880 after it hold "
+     "255 (not ASCII)\n"},
+    {"WholePictureAndAStrayLetter", clean + "x",
+     "19:1: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
+     "ignores\n"},
+    {"TwiceTheEntriesOfAPicture", clean + clean,
+     "19:1: entry 882 (row 18, column 49): at least 882 more entries follow the last one: as "
+     "many were added somewhere before, so every cell after them shows the code of a cell "
+     "before it\n"},
+};
+
+class CheckOpenPipe : public testing::TestWithParam<OpenPipe> {};
+
+// A pipe that holds these bytes and stays open after them: the check ends
+// without waiting for more.
+TEST_P(CheckOpenPipe, EndsWhereAsciiflipStopsReading)
+{
+    const OpenPipe &c = GetParam();
+    const TempDir dir;
+    const FifoWriter writer(dir.path() / "elephantData.txt", c.content);
+
+    const Result result = run({checker}, dir.path(), Output::pipe, {}, patience);
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "elephantData.txt:" + c.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, CheckOpenPipe, testing::ValuesIn(openPipes), CaseName());
+
+// "65," and a number of 21 digits beyond an int, the second half of its
+// digits a while after the first: both programs read on through them, and
+// then nothing more.
+const std::string slowNumber = R"(mkfifo elephantData.txt
+    { printf 65,9999999999; sleep 0.2; printf 99999999999,66,; } >elephantData.txt &
+    exec "$0")";
+
+TEST(NumberBeyondAnInt, ComingInPiecesIsReadWholeByAsciiflip)
 {
     const TempDir dir;
-    const std::filesystem::path fifo = dir.path() / "elephantData.txt";
-    for (const std::string &program : {asciiflip, checker}) {
-        const FifoWriter writer(fifo, "65," + std::string(20, '9'));
 
-        const Result result =
-            run({program}, dir.path(), Output::pipe, {}, std::chrono::milliseconds(300));
+    const Result result =
+        run({"/bin/sh", "-c", slowNumber, asciiflip}, dir.path(), Output::pipe, {}, patience);
 
-        EXPECT_TRUE(result.timedOut) << program << " ended: " << result.out;
-    }
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, viewsOf("A" + std::string(cells - 1, '\xff')));
 }
 
-TEST(Check, UnreadableFileGivesStatusTwoAndNothingOnStandardOutput)
+TEST(NumberBeyondAnInt, ComingInPiecesIsReadWholeByTheChecker)
 {
     const TempDir dir;
-    std::filesystem::create_directory(dir.path() / "folder");
-    const struct {
-        std::vector<std::string> args;
-        std::string message;
-    } cases[] = {
-        {{}, "asciiflip-check: cannot open elephantData.txt: No such file or directory\n"},
-        {{"missing.txt"}, "asciiflip-check: cannot open missing.txt: No such file or directory\n"},
-        {{"folder"}, "asciiflip-check: cannot read folder: Is a directory\n"},
-        {{"a.txt", "b.txt"},
-         "asciiflip-check: extra operand 'b.txt'; see 'asciiflip-check --help'\n"},
-    };
-    for (const auto &c : cases) {
-        std::vector<std::string> argv{checker};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
 
-        const Result result = run(argv, dir.path());
+    const Result result =
+        run({"/bin/sh", "-c", slowNumber, checker}, dir.path(), Output::pipe, {}, patience);
 
-        EXPECT_EQ(result.exitStatus, 2) << c.message;
-        EXPECT_EQ(result.out, "") << c.message;
-        EXPECT_EQ(result.err, c.message);
-    }
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out,
+              "elephantData.txt:1:4: entry 2 (row 1, column 2): the number is too large for a "
+              "32-bit int; asciiflip reads the rest of its digits, then nothing more, so this "
+              "cell and the 880 after it hold 255 (not ASCII)\n");
 }
 
-TEST(Check, OutputThatCannotBeWrittenGivesStatusTwo)
+struct ReportSize {
+    const char *name;
+    std::string picture;
+};
+
+// A short report fails at its one write; a long one, far past any buffer,
+// as well.
+const std::vector<ReportSize> reportSizes{
+    {"ShortReport", ""},
+    {"LongReport", joined(" ")},
+};
+
+class CheckOutput : public testing::TestWithParam<ReportSize> {};
+
+TEST_P(CheckOutput, ThatCannotBeWrittenGivesStatusTwo)
 {
-    // A short report fails only at the last flush; a long one, far past
-    // any buffer, fails while it is written.
-    for (const std::string &picture : {std::string(), joined(" ")}) {
-        const TempDir dir;
-        dir.writePicture(picture);
+    const TempDir dir;
+    dir.writePicture(GetParam().picture);
 
-        const Result result = run({checker}, dir.path(), Output::devFull);
+    const Result result = run({checker}, dir.path(), Output::devFull);
 
-        EXPECT_EQ(result.exitStatus, 2) << picture.size();
-        EXPECT_EQ(result.err,
-                  "asciiflip-check: cannot write standard output: No space left on device\n");
-    }
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err,
+              "asciiflip-check: cannot write standard output: No space left on device\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, CheckOutput, testing::ValuesIn(reportSizes), CaseName());
 
 }  // namespace
 }  // namespace asciiflipTest

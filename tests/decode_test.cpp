@@ -20,8 +20,8 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = ASCIIFLIP_PATH;
-const std::string encoder = ENCODER_PATH;
+const std::string asciiflip = program("asciiflip");
+const std::string encoder = program("asciiflip-encode");
 const std::filesystem::path sourceDir = SOURCE_DIR;
 
 constexpr std::chrono::seconds patience(10);
@@ -35,13 +35,15 @@ Result encoderWith(const std::vector<std::string> &args, const std::string &inpu
     return run(argv, dir.path(), Output::pipe, input, patience);
 }
 
-TEST(Decode, BundledPictureFileGivesTheBundledDrawing)
+// The elephant that comes with asciiflip, where it is installed.
+TEST(Example, PictureFileDecodesToTheDrawing)
 {
-    const Result result = run({encoder, "-d", "elephantData.txt"}, sourceDir);
+    const Result result =
+        run({encoder, "-d", "elephantData.txt"}, exampleFile("elephantData.txt").parent_path());
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, readFile(sourceDir / "pictures" / "elephant.txt"));
+    EXPECT_EQ(result.out, readFile(exampleFile("elephant.txt")));
 }
 
 struct RoundTrip {
@@ -159,21 +161,6 @@ TEST_P(DecodeLayout, GivesADrawingThatEncodesToTheSamePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeLayout, testing::ValuesIn(layouts()), CaseName());
-
-TEST(Decode, UnreadableInputWritesNothing)
-{
-    const TempDir dir;
-    std::filesystem::create_directory(dir.path() / "folder");
-    const Result missing = run({encoder, "-d", "missing.txt"}, dir.path());
-    const Result folder = run({encoder, "-d", "folder"}, dir.path());
-
-    EXPECT_EQ(missing.exitStatus, 2);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err,
-              "asciiflip-encode: cannot read missing.txt: No such file or directory\n");
-    EXPECT_EQ(folder.exitStatus, 2);
-    EXPECT_EQ(folder.err, "asciiflip-encode: cannot read folder: Is a directory\n");
-}
 
 // The indented lines of the first block in `text` that holds `marker`.
 std::string blockWith(const std::string &text, const std::string &marker)

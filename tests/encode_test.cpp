@@ -31,9 +31,8 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = ASCIIFLIP_PATH;
-const std::filesystem::path sourceDir = SOURCE_DIR;
-const std::string encoder = ENCODER_PATH;
+const std::string asciiflip = program("asciiflip");
+const std::string encoder = program("asciiflip-encode");
 
 // Nothing the encoder is given should take it more than a moment.
 constexpr std::chrono::seconds patience(10);
@@ -76,15 +75,15 @@ std::string encoded(const std::vector<std::string> &lines)
     return file;
 }
 
-TEST(EncodePicture, BundledPictureFileIsTheEncodedDrawing)
+// The elephant that comes with asciiflip, where it is installed.
+TEST(Example, PictureFileIsTheEncodedDrawing)
 {
-    const std::filesystem::path drawing = sourceDir / "pictures" / "elephant.txt";
-
-    const Result result = run({encoder, drawing.string()}, sourceDir);
+    const Result result = run({encoder, exampleFile("elephant.txt").string()},
+                              exampleFile("elephantData.txt").parent_path());
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, readFile(sourceDir / "elephantData.txt"));
+    EXPECT_EQ(result.out, readFile(exampleFile("elephantData.txt")));
 }
 
 TEST(EncodePicture, FlipGivesTheDrawingBackInBothViews)
@@ -134,28 +133,38 @@ TEST(EncodePicture, PadsShortLinesAndMissingRowsWithSpaces)
     EXPECT_EQ(encode(std::string(18, '\n')).out, times(18, blankRow));
 }
 
-TEST(EncodePicture, ReadsEveryLineEndingAndSourceAlike)
-{
-    const std::string expected = encoded({"one", "two"});
-    const TempDir dir;
-    dir.write("drawing.txt", "one\r\ntwo\r\n");
+struct Source {
+    const char *name;
+    std::string drawing;  // on standard input, or in drawing.txt when that is named
+    std::vector<std::string> args;
+};
 
-    const struct {
-        const char *name{};
-        Result result;
-    } cases[] = {
-        {"line feeds", encode("one\ntwo\n")},
-        {"carriage returns and line feeds", encode("one\r\ntwo\r\n")},
-        {"no line feed at the end", encode("one\ntwo")},
-        {"carriage return and line feed, none at the end", encode("one\r\ntwo")},
-        {"a file named on the command line", run({encoder, "drawing.txt"}, dir.path())},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(c.result.exitStatus, 0) << c.name << ": " << c.result.err;
-        EXPECT_EQ(c.result.err, "") << c.name;
-        EXPECT_EQ(c.result.out, expected) << c.name;
-    }
+const std::vector<Source> sources{
+    {"LineFeeds", "one\ntwo\n", {}},
+    {"CarriageReturnsAndLineFeeds", "one\r\ntwo\r\n", {}},
+    {"NoLineFeedAtTheEnd", "one\ntwo", {}},
+    {"CarriageReturnAndLineFeedNoneAtTheEnd", "one\r\ntwo", {}},
+    {"FileNamedOnTheCommandLine", "one\r\ntwo\r\n", {"drawing.txt"}},
+};
+
+class EncodeSource : public testing::TestWithParam<Source> {};
+
+TEST_P(EncodeSource, IsReadAlikeWhateverItsLineEnds)
+{
+    const Source &c = GetParam();
+    const TempDir dir;
+    dir.write("drawing.txt", c.drawing);
+    std::vector<std::string> argv{encoder};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+
+    const Result result = run(argv, dir.path(), Output::pipe, c.args.empty() ? c.drawing : "");
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, encoded({"one", "two"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, EncodeSource, testing::ValuesIn(sources), CaseName());
 
 struct Refusal {
     const char *name;
@@ -181,6 +190,38 @@ std::string zeroByteFaults(const std::string &name)
            ": line 1, column 50: longer than 49 characters\n"
            "asciiflip-encode: " +
            name + ": byte 1025: more than 1024 bytes, so the rest is not read\n";
+}
+
+// Five lines of 49 four-byte UTF-8 characters, then "y", nine more and a
+// three-byte one whose third byte is byte 1025, which tells only that the
+// input goes on: its first two bytes are faults of their own.
+const std::string elephantEmoji = "\xf0\x9f\x90\x98";
+
+std::string acrossTheLastByteLookedAt()
+{
+    return times(5, times(columns, elephantEmoji) + "\n") + "y" + times(9, elephantEmoji) +
+           "\xe2\x82\xac" + "zz";
+}
+
+std::string acrossTheLastByteLookedAtFaults()
+{
+    std::string faults;
+    const auto fault = [&faults](int line, int column, const std::string &what) {
+        faults += prefix + "line " + std::to_string(line) + ", column " + std::to_string(column) +
+                  ": " + what + "\n";
+    };
+    const std::string emoji = "bytes 240 159 144 152 (a UTF-8 character) are not printable ASCII";
+    for (int line = 1; line <= 5; ++line) {
+        for (int column = 1; column <= static_cast<int>(columns); ++column) {
+            fault(line, column, emoji);
+        }
+    }
+    for (int column = 2; column <= 10; ++column) {
+        fault(6, column, emoji);
+    }
+    fault(6, 11, "byte 226 is not ASCII");
+    fault(6, 12, "byte 130 is not ASCII");
+    return faults + prefix + "byte 1025: more than 1024 bytes, so the rest is not read\n";
 }
 
 const std::vector<Refusal> refusals{
@@ -247,6 +288,51 @@ const std::vector<Refusal> refusals{
          prefix +
          "line 1, column 5: bytes 244 143 191 191 (a UTF-8 character) are not printable ASCII\n" +
          prefix + "line 1, column 6: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8ThreeByteLeadE1", "\xe1\x80\x80\t",
+     prefix + "line 1, column 1: bytes 225 128 128 (a UTF-8 character) are not printable ASCII\n" +
+         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8LowestAfterE0", "\xe0\xa0\x80\t",
+     prefix + "line 1, column 1: bytes 224 160 128 (a UTF-8 character) are not printable ASCII\n" +
+         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8HighestAfterEd", "\xed\x9f\xbf\t",
+     prefix + "line 1, column 1: bytes 237 159 191 (a UTF-8 character) are not printable ASCII\n" +
+         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8LowestOfFourBytes", "\xf0\x90\x80\x80\t",
+     prefix +
+         "line 1, column 1: bytes 240 144 128 128 (a UTF-8 character) are not printable ASCII\n" +
+         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8OverlongOfFourBytes", "\xf0\x8f\xbf\xbf\t",
+     prefix + "line 1, column 1: byte 240 is not ASCII\n" + prefix +
+         "line 1, column 2: byte 143 is not ASCII\n" + prefix +
+         "line 1, column 3: byte 191 is not ASCII\n" + prefix +
+         "line 1, column 4: byte 191 is not ASCII\n" + prefix +
+         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8FourthByteNotAFollower",
+     "\xf1\x80\x80"
+     "A\t",
+     prefix + "line 1, column 1: byte 241 is not ASCII\n" + prefix +
+         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
+         "line 1, column 3: byte 128 is not ASCII\n" + prefix +
+         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8ThirdByteNotAFollower",
+     "\xe2\x82"
+     "A\t",
+     prefix + "line 1, column 1: byte 226 is not ASCII\n" + prefix +
+         "line 1, column 2: byte 130 is not ASCII\n" + prefix +
+         "line 1, column 4: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8LaterByteBelowTheFollowers", "\xf1\x80\x7f\x80\t",
+     prefix + "line 1, column 1: byte 241 is not ASCII\n" + prefix +
+         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
+         "line 1, column 3: byte 127 (the delete character) is not printable ASCII\n" + prefix +
+         "line 1, column 4: byte 128 is not ASCII\n" + prefix +
+         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8LaterFollowersAtTheirLowest", "\xe2\x80\x80\xf1\x80\x80\x80\t",
+     prefix + "line 1, column 1: bytes 226 128 128 (a UTF-8 character) are not printable ASCII\n" +
+         prefix +
+         "line 1, column 2: bytes 241 128 128 128 (a UTF-8 character) are not printable ASCII\n" +
+         prefix + "line 1, column 3: byte 9 (a tab) is not printable ASCII\n"},
+    {"Utf8AcrossTheLastByteLookedAt", acrossTheLastByteLookedAt(),
+     acrossTheLastByteLookedAtFaults()},
     {"Utf8AtTheVeryEnd", "ab\xc3\xa9",
      prefix + "line 1, column 3: bytes 195 169 (a UTF-8 character) are not printable ASCII\n"},
     {"Utf8CutShortAtTheEnd", "ab\xe2\x82",
@@ -399,32 +485,6 @@ std::vector<ReadingCase> settledCases()
 
 INSTANTIATE_TEST_SUITE_P(Inputs, EncodeReadingAnOpenPipe, testing::ValuesIn(settledCases()),
                          CaseName());
-
-TEST(EncodeRefusal, UnreadableInputWritesNothing)
-{
-    const TempDir dir;
-    std::filesystem::create_directory(dir.path() / "folder");
-    const struct {
-        std::vector<std::string> argv;
-        std::string message;
-    } cases[] = {
-        {{encoder, "missing.txt"},
-         "asciiflip-encode: cannot read missing.txt: No such file or directory\n"},
-        {{encoder, "folder"}, "asciiflip-encode: cannot read folder: Is a directory\n"},
-        {{encoder, ""}, "asciiflip-encode: cannot read '': No such file or directory\n"},
-        {{"/bin/sh", "-c", "exec \"$0\" <folder", encoder},
-         "asciiflip-encode: cannot read standard input: Is a directory\n"},
-        {{"/bin/sh", "-c", "exec \"$0\" - <folder", encoder},
-         "asciiflip-encode: cannot read standard input: Is a directory\n"},
-    };
-    for (const auto &c : cases) {
-        const Result result = run(c.argv, dir.path());
-
-        EXPECT_EQ(result.exitStatus, 2) << c.message;
-        EXPECT_EQ(result.out, "") << c.message;
-        EXPECT_EQ(result.err, c.message);
-    }
-}
 
 TEST(EncodePicture, ReadsAFileWhoseNameStartsWithADash)
 {

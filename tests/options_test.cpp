@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,14 +18,15 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string checker = CHECK_PATH;
-const std::string encoder = ENCODER_PATH;
+const std::string checker = program("asciiflip-check");
+const std::string encoder = program("asciiflip-encode");
 const std::string version = ASCIIFLIP_VERSION;
 
 // What a case expects of standard output.
 enum class Out {
     exact,       // exactly `out`
     startsWith,  // `out`, then anything
+    help,        // what --help alone gives
 };
 
 struct OptionCase {
@@ -81,53 +84,17 @@ OptionCase usage(const char *name, const std::string &program, std::vector<std::
                  tool + ": " + problem + "; see '" + tool + " --help'\n");
 }
 
-// The whole of each tool's --help.
-const std::string checkHelp = R"(Usage: asciiflip-check [FILE]
-Explain how asciiflip will read the picture file FILE (elephantData.txt when
-no FILE is given; standard input when FILE is -): one line on standard output
-for each place where it departs from a well-formed picture file,
-
-    FILE:LINE:COLUMN: entry N (row R, column C): what asciiflip will show
-
-and, when there is more than one, a summary by kind on standard error.
-
-  --help     show this help and exit
-  --version  show the version and exit
-
-Exit status: 0 when the file is well-formed, 1 when something is reported,
-2 when the file cannot be read, standard output cannot be written, or on a
-usage error. See asciiflip-check(1) for the details.
-)";
-const std::string encodeHelp = R"(Usage: asciiflip-encode [-o OUTPUT] [FILE]
-  or:  asciiflip-encode -d [-o OUTPUT] [FILE]
-Make the picture file that asciiflip reads from a text drawing in FILE, or
-with -d make the drawing back from a picture file; standard input is read
-when no FILE is given, or FILE is -. The output goes to standard output, or
-to OUTPUT.
-
-A drawing is at most 18 lines of at most 49 printable ASCII characters. One
-that cannot be encoded whole is refused: every fault within its first 1024
-bytes is named on standard error, and nothing is written. A picture file in
-which asciiflip-check finds anything is refused the same way, with its lines.
-
-  -d, --decode   make the drawing back: the picture's rows without the spaces
-                 at their ends, and no blank rows after the last
-  -o OUTPUT      write to OUTPUT (- for standard output) once the input is
-                 accepted; an OUTPUT that is there keeps its mode, owner,
-                 group, ACL and attributes
-      --help     show this help and exit
-      --version  show the version and exit
-
-Exit status: 0 when the output was written, 1 when the input was refused,
-2 when a file could not be read or written, or on a usage error.
-See asciiflip-encode(1) for the details.
-)";
+// A case whose standard output is the tool's --help.
+OptionCase help(const char *name, const std::string &program, std::vector<std::string> args)
+{
+    return {name, program, std::move(args), "", 0, Out::help, "", ""};
+}
 
 const std::vector<OptionCase> optionCases{
-    exact("CheckHelp", checker, {"--help"}, 0, checkHelp),
-    exact("CheckHelpAfterAFile", checker, {"b.txt", "--help"}, 0, checkHelp),
-    exact("CheckHelpAbbreviated", checker, {"--he"}, 0, checkHelp),
-    exact("CheckHelpBeforeVersion", checker, {"--help", "--version"}, 0, checkHelp),
+    help("CheckHelpAfterAFile", checker, {"b.txt", "--help"}),
+    help("CheckHelpAbbreviated", checker, {"--he"}),
+    help("CheckHelpBeforeVersion", checker, {"--help", "--version"}),
+    help("CheckHelpBeforeAFault", checker, {"--help", "-x"}),
     exact("CheckVersion", checker, {"--version"}, 0,
           "asciiflip-check (asciiflip) " + version + "\n"),
     exact("CheckVersionAbbreviated", checker, {"--vers"}, 0,
@@ -138,6 +105,12 @@ const std::vector<OptionCase> optionCases{
     usage("CheckUnknownLongOptionWithAnEscape", checker, {"--\x1b[2J"},
           "unknown option '--\\x1b[2J'"),
     usage("CheckHelpWithAnArgument", checker, {"--help=all"}, "option '--help' takes no argument"),
+    usage("CheckVersionWithAnArgument", checker, {"--version=2"},
+          "option '--version' takes no argument"),
+    usage("CheckVersionAbbreviatedWithAnArgument", checker, {"--ver=2"},
+          "option '--version' takes no argument"),
+    usage("CheckLongOptionWithOneDash", checker, {"-help"}, "unknown option '-h'"),
+    usage("CheckFaultBeforeHelp", checker, {"-x", "--help"}, "unknown option '-x'"),
     usage("CheckTooManyFiles", checker, {"b.txt", "c.txt"}, "extra operand 'c.txt'"),
     usage("CheckExtraOperandWithALineFeed", checker, {"b.txt", "c\nd"}, "extra operand 'c\\x0ad'"),
     exact("CheckDashDashThenADashName", checker, {"--", "-x"}, 1, "-x" + flawReport),
@@ -145,8 +118,8 @@ const std::vector<OptionCase> optionCases{
           "asciiflip-check: cannot open --help: No such file or directory\n"),
     exact("CheckSecondDashDashIsAFile", checker, {"--", "--"}, 1, "--" + flawReport),
     exact("CheckDashIsStandardInput", checker, {"-"}, 1, "standard input" + flawReport, "", flawed),
-    exact("EncodeHelp", encoder, {"--help"}, 0, encodeHelp),
-    exact("EncodeHelpAbbreviated", encoder, {"--hel"}, 0, encodeHelp),
+    help("EncodeHelpAbbreviated", encoder, {"--hel"}),
+    help("EncodeHelpAfterOptions", encoder, {"-d", "-o", "x.txt", "--help"}),
     exact("EncodeVersion", encoder, {"--version"}, 0,
           "asciiflip-encode (asciiflip) " + version + "\n"),
     usage("EncodeUnknownShortOption", encoder, {"-x"}, "unknown option '-x'"),
@@ -166,13 +139,16 @@ const std::vector<OptionCase> optionCases{
     exact("DecodeStandardInput", encoder, {"-d", "-"}, 0, "dash\n", "", dashRow + blankRows(17)),
     usage("DecodeWithAnArgument", encoder, {"--decode=yes", "picture.txt"},
           "option '--decode' takes no argument"),
+    usage("DecodeWithOneDash", encoder, {"-decode", "picture.txt"}, "unknown option '-e'"),
+    usage("EncodeVersionWithAnArgument", encoder, {"--version=x"},
+          "option '--version' takes no argument"),
     usage("DecodeTwoFiles", encoder, {"-d", "picture.txt", "b.txt"}, "extra operand 'b.txt'"),
     startsWith("EncodeDashIsStandardInput", encoder, {"-"}, dashRow, "dash\n"),
 };
 
 class Options : public testing::TestWithParam<OptionCase> {};
 
-TEST_P(Options, BehaveAsGnuToolsDo)
+TEST_P(Options, GetTheirDocumentedAnswer)
 {
     const OptionCase &c = GetParam();
     const TempDir dir;
@@ -187,32 +163,107 @@ TEST_P(Options, BehaveAsGnuToolsDo)
     const Result result = run(argv, dir.path(), Output::pipe, c.input);
 
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-    if (c.check == Out::exact) {
+    switch (c.check) {
+    case Out::exact:
         EXPECT_EQ(result.out, c.out);
-    } else {
+        break;
+    case Out::startsWith:
         EXPECT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
+        break;
+    case Out::help:
+        EXPECT_EQ(result.out.rfind("Usage: ", 0), 0U) << result.out;
+        EXPECT_EQ(result.out, run({c.program, "--help"}, dir.path()).out);
+        break;
     }
     EXPECT_EQ(result.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Options, testing::ValuesIn(optionCases), CaseName());
 
-TEST(HelpAndVersion, ThatCannotBeWrittenGiveStatusTwo)
+struct HelpCase {
+    const char *name;
+    std::string program;
+    std::vector<std::string> usage;    // its first lines
+    std::vector<std::string> options;  // each as a line of the list starts with it, less spaces
+};
+
+const std::vector<HelpCase> helpCases{
+    {"Checker", checker, {"Usage: asciiflip-check [FILE]"}, {"--help", "--version"}},
+    {"Encoder",
+     encoder,
+     {"Usage: asciiflip-encode [-o OUTPUT] [FILE]",
+      "  or:  asciiflip-encode -d [-o OUTPUT] [FILE]"},
+     {"-d, --decode", "-o OUTPUT", "--help", "--version"}},
+};
+
+class Help : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, GivesTheUsageEveryOptionAndTheExitStatusesWithinEightyColumns)
 {
-    for (const std::string &program : {checker, encoder}) {
-        for (const char *option : {"--help", "--version"}) {
-            const TempDir dir;
+    const HelpCase &c = GetParam();
+    const TempDir dir;
 
-            const Result result = run({program, option}, dir.path(), Output::devFull);
+    const Result result = run({c.program, "--help"}, dir.path());
 
-            const std::string tool = std::filesystem::path(program).filename().string();
-            EXPECT_EQ(result.exitStatus, 2) << tool << " " << option;
-            EXPECT_EQ(result.err,
-                      tool + ": cannot write standard output: No space left on device\n")
-                << tool << " " << option;
-        }
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> lines;
+    std::istringstream text(result.out);
+    for (std::string line; std::getline(text, line);) {
+        EXPECT_LE(line.size(), 79U) << line;
+        lines.push_back(line);
     }
+    ASSERT_GE(lines.size(), c.usage.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(),
+                                       lines.begin() + static_cast<std::ptrdiff_t>(c.usage.size())),
+              c.usage);
+    for (const std::string &option : c.options) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&option](const std::string &line) {
+            return line.find_first_not_of(' ') == line.find(option + "  ") &&
+                   line.rfind("  ", 0) == 0;
+        })) << option;
+    }
+    const std::string statuses = result.out.substr(result.out.find("\nExit status: ") + 1);
+    EXPECT_EQ(statuses.rfind("Exit status: 0 when ", 0), 0U) << result.out;
+    EXPECT_NE(statuses.find(", 1 when "), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find("\n2 when "), std::string::npos) << statuses;
+    const std::string pointer =
+        "See " + std::filesystem::path(c.program).filename().string() + "(1) for the details.";
+    EXPECT_EQ(
+        lines.back().substr(lines.back().size() - std::min(lines.back().size(), pointer.size())),
+        pointer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tools, Help, testing::ValuesIn(helpCases), CaseName());
+
+struct AnswerCase {
+    const char *name;
+    std::string program;
+    const char *option;
+};
+
+const std::vector<AnswerCase> answerCases{
+    {"CheckerHelp", checker, "--help"},
+    {"CheckerVersion", checker, "--version"},
+    {"EncoderHelp", encoder, "--help"},
+    {"EncoderVersion", encoder, "--version"},
+};
+
+class Answer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Answer, ThatCannotBeWrittenGivesStatusTwo)
+{
+    const AnswerCase &c = GetParam();
+    const TempDir dir;
+
+    const Result result = run({c.program, c.option}, dir.path(), Output::devFull);
+
+    const std::string tool = std::filesystem::path(c.program).filename().string();
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, tool + ": cannot write standard output: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Answer, testing::ValuesIn(answerCases), CaseName());
 
 }  // namespace
 }  // namespace asciiflipTest

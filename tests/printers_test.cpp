@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 bool initGrid(char grid[][49], int numRows, int numCols);
 void printGridFlipLeftRight(const char grid[][49], int rowCount, int colCount);
@@ -19,6 +20,8 @@ void printGridFlipTopDown(const char grid[][49], int rowCount, int colCount);
 
 namespace asciiflipTest {
 namespace {
+
+using asciiflipTest::operator<<;
 
 // The grid as the program holds it: a plain array of fixed-width rows.
 struct Rows {
@@ -75,32 +78,59 @@ std::string reversed(const std::string &text)
     return {text.rbegin(), text.rend()};
 }
 
-TEST(Printers, WriteTheGuardLineThenFullRowsForAnyOtherColumnCount)
+class ColumnCount : public testing::TestWithParam<int> {};
+
+TEST_P(ColumnCount, OtherThan49GivesTheGuardLineThenFullRows)
 {
     const Grid sample = sampleGrid();
     const Rows grid = rowsOf(sample);
     const std::string leftRight = reversed(row(sample, 0)) + "\n" + reversed(row(sample, 1)) + "\n";
     const std::string topDown = row(sample, 1) + "\n" + row(sample, 0) + "\n";
 
-    for (const int colCount : {10, 48, 50, 60, 0, -1}) {
-        EXPECT_EQ(print(printGridFlipLeftRight, grid, 2, colCount), guardLine + leftRight)
-            << colCount;
-        EXPECT_EQ(print(printGridFlipTopDown, grid, 2, colCount), guardLine + topDown) << colCount;
-    }
-    EXPECT_EQ(print(printGridFlipLeftRight, grid, 2, fullWidth), leftRight);
-    EXPECT_EQ(print(printGridFlipTopDown, grid, 2, fullWidth), topDown);
+    EXPECT_EQ(print(printGridFlipLeftRight, grid, 2, GetParam()), guardLine + leftRight);
+    EXPECT_EQ(print(printGridFlipTopDown, grid, 2, GetParam()), guardLine + topDown);
 }
 
-TEST(Printers, WriteNoRowsForARowCountOfZeroOrLess)
+INSTANTIATE_TEST_SUITE_P(Printers, ColumnCount, testing::Values(10, 48, 50, 60, 0, -1));
+
+TEST(Printers, WriteNoGuardLineForAColumnCountOf49)
 {
-    const Rows grid = rowsOf(sampleGrid());
-    for (const Printer printer : {printGridFlipLeftRight, printGridFlipTopDown}) {
-        for (const int rowCount : {0, -1, -18}) {
-            EXPECT_EQ(print(printer, grid, rowCount, fullWidth), "") << rowCount;
-            EXPECT_EQ(print(printer, grid, rowCount, 60), guardLine) << rowCount;
-        }
-    }
+    const Grid sample = sampleGrid();
+    const Rows grid = rowsOf(sample);
+
+    EXPECT_EQ(print(printGridFlipLeftRight, grid, 2, fullWidth),
+              reversed(row(sample, 0)) + "\n" + reversed(row(sample, 1)) + "\n");
+    EXPECT_EQ(print(printGridFlipTopDown, grid, 2, fullWidth),
+              row(sample, 1) + "\n" + row(sample, 0) + "\n");
 }
+
+struct NoRows {
+    const char *name;
+    Printer printer;
+    int rowCount;
+};
+
+const std::vector<NoRows> noRows{
+    {"LeftRightZero", printGridFlipLeftRight, 0},
+    {"LeftRightMinusOne", printGridFlipLeftRight, -1},
+    {"LeftRightMinusEighteen", printGridFlipLeftRight, -18},
+    {"TopDownZero", printGridFlipTopDown, 0},
+    {"TopDownMinusOne", printGridFlipTopDown, -1},
+    {"TopDownMinusEighteen", printGridFlipTopDown, -18},
+};
+
+class RowCount : public testing::TestWithParam<NoRows> {};
+
+TEST_P(RowCount, OfZeroOrLessWritesNoRows)
+{
+    const NoRows &c = GetParam();
+    const Rows grid = rowsOf(sampleGrid());
+
+    EXPECT_EQ(print(c.printer, grid, c.rowCount, fullWidth), "");
+    EXPECT_EQ(print(c.printer, grid, c.rowCount, 60), guardLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, RowCount, testing::ValuesIn(noRows), CaseName());
 
 TEST(Printers, WithOneRowWriteRowZeroOnly)
 {

@@ -30,10 +30,9 @@
 namespace asciiflipTest {
 namespace {
 
-// ASCIIFLIP_UNDER_TEST names another build of asciiflip to test.
-const std::string asciiflip = programUnderTest("ASCIIFLIP_UNDER_TEST", ASCIIFLIP_PATH);
-const std::string checker = CHECK_PATH;
-const std::string encoder = ENCODER_PATH;
+const std::string asciiflip = program("asciiflip");
+const std::string checker = program("asciiflip-check");
+const std::string encoder = program("asciiflip-encode");
 
 constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;

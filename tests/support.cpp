@@ -523,7 +523,8 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     if (timeout > std::chrono::milliseconds::zero()) {
         deadline = Clock::now() + timeout;
     }
-    std::vector<std::string> storage(argv);
+    std::vector<std::string> storage{DIE_WITH_PARENT_PATH, std::to_string(::getpid())};
+    storage.insert(storage.end(), argv.begin(), argv.end());
     std::vector<char *> args;
     args.reserve(storage.size() + 1);
     for (std::string &arg : storage) {
@@ -582,10 +583,22 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     return result;
 }
 
-std::string programUnderTest(const char *variable, const std::string &built)
+std::string program(const std::string &name)
 {
-    const char *chosen = ::getenv(variable);
-    return chosen != nullptr && *chosen != '\0' ? chosen : built;
+    const char *folder = ::getenv("ASCIIFLIP_TEST_BINDIR");
+    return (folder != nullptr && *folder != '\0' ? std::filesystem::path(folder)
+                                                 : std::filesystem::path(ASCIIFLIP_BUILT_DIR)) /
+           name;
+}
+
+std::filesystem::path exampleFile(const std::string &name)
+{
+    const char *folder = ::getenv("ASCIIFLIP_TEST_EXAMPLES");
+    if (folder != nullptr && *folder != '\0') {
+        return std::filesystem::path(folder) / name;
+    }
+    const std::filesystem::path source = SOURCE_DIR;
+    return name == "elephant.txt" ? source / "pictures" / name : source / name;
 }
 
 std::string readFile(const std::filesystem::path &file)

@@ -97,16 +97,23 @@ struct Interrupt {
 // child and every process it started are killed once that time has passed
 // since the start, whether it is still writing or only running, and the
 // result says so. The child starts with every signal at its default
-// action. Whatever happens, the child's process group is killed and the
-// child reaped before run() returns or throws.
+// action, and dies with the process that ran it, even when that is killed.
+// Whatever happens, the child's process group is killed and the child
+// reaped before run() returns or throws.
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
            Output output = Output::pipe, const std::string &input = {},
            std::chrono::milliseconds timeout = std::chrono::milliseconds::zero(),
            const Interrupt &interrupt = {});
 
-// The program to test: the environment variable `variable` when it is set
-// (so that one suite can test a build made elsewhere), else `built`.
-std::string programUnderTest(const char *variable, const std::string &built);
+// The program of this name to test: the one in $ASCIIFLIP_TEST_BINDIR
+// when that is set, such as an install's bin folder, else the one built
+// here.
+std::string program(const std::string &name);
+
+// A file of the example that comes with asciiflip, elephant.txt or
+// elephantData.txt: the one in $ASCIIFLIP_TEST_EXAMPLES when that is set,
+// such as an install's, else the source tree's.
+std::filesystem::path exampleFile(const std::string &name);
 
 std::string readFile(const std::filesystem::path &file);
 

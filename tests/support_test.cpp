@@ -1,7 +1,7 @@
 // The harness that every other test stands on: run() feeds any amount of
 // input while it reads the output, takes a child that never reads as an
-// ordinary result, bounds the child's whole life by its timeout, and hands
-// the child no descriptor but 0, 1 and 2.
+// ordinary result, bounds the child's whole life by its timeout, hands the
+// child no descriptor but 0, 1 and 2, and leaves nothing of it running.
 
 #include "support.hpp"
 
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct HarnessCase {
     Result expected;  // out, err, exitStatus, signal and timedOut are compared
     // What the child leaves in got.txt in its folder, when that is checked.
     std::string got{};
+    Output output = Output::pipe;
 };
 
 Result ended(int exitStatus, const std::string &out = {}, const std::string &err = {})
@@ -50,13 +52,47 @@ Result ended(int exitStatus, const std::string &out = {}, const std::string &err
     return r;
 }
 
-Result killedAtItsTime()
+Result killedAtItsTime(const std::string &out = {})
 {
     Result r;
     r.signal = SIGKILL;
     r.timedOut = true;
+    r.out = out;
     return r;
 }
+
+Result diedOf(int signal)
+{
+    Result r;
+    r.signal = signal;
+    return r;
+}
+
+// A shell script that starts `outside` in a session of its own, outside
+// the child's process group, and then, once it is there, does `then`.
+// Its standard input is the child's: a shell gives an asynchronous list
+// /dev/null unless told otherwise.
+std::string outside(const std::string &outside, const std::string &then)
+{
+    return "exec 3<&0; setsid sh -c ': >left; " + outside +
+           "' <&3 & until [ -e left ]; do sleep 0.01; done; " + then;
+}
+
+// Runs a child of run() in a test that is then killed, as CTest kills one
+// at its timeout, and says whether the child is still running then.
+const std::string testKilledWhileItsChildRuns = R"(
+    "$0" --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_RunsASleeper*' >/dev/null &
+    test=$!
+    until [ -s sleeper.pid ]; do sleep 0.01; done
+    kill -9 "$test"; { wait "$test"; } 2>/dev/null
+    sleeper=$(cat sleeper.pid)
+    for try in $(seq 200); do
+        state=$(cut -d' ' -f3 "/proc/$sleeper/stat" 2>/dev/null) || break
+        [ "$state" != Z ] || break
+        sleep 0.01
+    done
+    state=$(cut -d' ' -f3 "/proc/$sleeper/stat" 2>/dev/null) && [ "$state" != Z ] &&
+        echo running || echo gone)";
 
 const std::vector<HarnessCase> harnessCases{
     {"MegabyteThroughCat", {"/bin/cat"}, megabyte, milliseconds(20000), ended(0, megabyte)},
@@ -72,7 +108,20 @@ const std::vector<HarnessCase> harnessCases{
      milliseconds(200),
      killedAtItsTime()},
     {"RunsPastItsTimeout", {"/bin/sleep", "5"}, "", milliseconds(200), killedAtItsTime()},
-    {"JustPastItsTimeout", {"/bin/sleep", "1"}, "", milliseconds(200), killedAtItsTime()},
+    // The deadline is the whole timeout from the start.
+    {"EndsWellWithinItsTimeout", {"/bin/sleep", "1"}, "", milliseconds(1800), ended(0)},
+    // Input written to a child that never reads it cannot hold run() past
+    // the deadline.
+    {"FedWhileItSleepsWithItsInputOpen",
+     {"/bin/sleep", "5"},
+     megabyte,
+     milliseconds(200),
+     killedAtItsTime()},
+    {"FedWhileItReadsALittleThenSleeps",
+     {"/bin/sh", "-c", "head -c 8192 >/dev/null; sleep 5"},
+     megabyte,
+     milliseconds(200),
+     killedAtItsTime()},
     {"FedWhileItsOutputsAreClosed",
      {"/bin/sh", "-c", "exec >&- 2>&-; sleep 0.2; cat >got.txt"},
      megabyte,
@@ -84,32 +133,65 @@ const std::vector<HarnessCase> harnessCases{
      megabyte,
      milliseconds(200),
      killedAtItsTime()},
-    {"SeesOnlyTheStandardDescriptors",
-     {"/bin/ls", "/proc/self/fd"},
-     "",
-     milliseconds(20000),
-     // 3 is the descriptor on which ls reads the folder it lists.
-     ended(0, "0\n1\n2\n3\n")},
     {"StandardErrorApart",
      {"/bin/sh", "-c", "echo out; echo err >&2; exit 3"},
      "",
      milliseconds(20000),
      ended(3, "out\n", "err\n")},
+    {"ChildGetsSigpipeAsAShellLeavesIt",
+     {"/usr/bin/yes"},
+     "",
+     milliseconds(20000),
+     diedOf(SIGPIPE),
+     "",
+     Output::brokenPipe},
+    // What the child leaves running in its group dies when the child ends.
+    {"LeavesAProcessInItsGroup",
+     {"/bin/sh", "-c", "{ sleep 0.3; echo late; } & exit 0"},
+     "",
+     milliseconds(20000),
+     ended(0)},
+    // A process that left the group holds the output for a moment after the
+    // child has ended, or been killed, and what it writes then is read.
+    {"OutputWrittenJustAfterTheEnd",
+     {"/bin/sh", "-c", outside("sleep 0.3; echo late", "exit 0")},
+     "",
+     milliseconds(20000),
+     ended(0, "late\n")},
+    {"OutputWrittenJustAfterTheKill",
+     {"/bin/sh", "-c", outside("sleep 0.3; echo late", "exec sleep 5")},
+     "",
+     milliseconds(200),
+     killedAtItsTime("late\n")},
+    // ...but no longer than the grace, which does not make a timeout of an
+    // end, nor run past the deadline.
+    {"OutputHeldLongAfterTheEnd",
+     {"/bin/sh", "-c", outside("exec sleep 3", "exit 0")},
+     "",
+     milliseconds(20000),
+     ended(0)},
+    {"OutputWrittenAfterTheDeadline",
+     {"/bin/sh", "-c", outside("sleep 1; echo late", "exit 0")},
+     "",
+     milliseconds(500),
+     ended(0)},
+    {"ChildDiesWithTheTestThatRanIt",
+     {"/bin/sh", "-c", testKilledWhileItsChildRuns,
+      std::filesystem::read_symlink("/proc/self/exe").string()},
+     "",
+     milliseconds(20000),
+     ended(0, "gone\n")},
 };
 
 class Harness : public testing::TestWithParam<HarnessCase> {};
 
-TEST_P(Harness, RunsAChildToItsEnd)
+TEST_P(Harness, ReportsWhatTheChildWroteAndHowItEnded)
 {
     const HarnessCase &c = GetParam();
     const TempDir dir;
-    // A descriptor left open across exec by mistake must not reach the child.
-    const int stray = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(stray, 0);
 
-    const Result result = run(c.argv, dir.path(), Output::pipe, c.input, c.timeout);
+    const Result result = run(c.argv, dir.path(), c.output, c.input, c.timeout);
 
-    ::close(stray);
     EXPECT_EQ(result.out.size(), c.expected.out.size());
     EXPECT_TRUE(result.out == c.expected.out) << result.out.substr(0, 200);
     EXPECT_EQ(result.err, c.expected.err);
@@ -123,6 +205,62 @@ TEST_P(Harness, RunsAChildToItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, Harness, testing::ValuesIn(harnessCases), CaseName());
+
+// The test that ChildDiesWithTheTestThatRanIt kills: it runs a child that
+// would sleep for a minute, and never ends of itself.
+TEST(HarnessHelper, DISABLED_RunsASleeper)
+{
+    run({"/bin/sh", "-c", "echo $$ >sleeper.tmp && mv sleeper.tmp sleeper.pid; exec sleep 60"},
+        std::filesystem::current_path());
+}
+
+// A descriptor that this process left open across exec by mistake does not
+// reach the child, whatever a library preloaded into it opens of its own.
+TEST(Harness, HandsTheChildNoDescriptorButTheStandardOnes)
+{
+    const TempDir dir;
+    dir.write("stray.txt", "");
+    const int stray = ::open((dir.path() / "stray.txt").c_str(), O_RDONLY);
+    ASSERT_GE(stray, 0);
+
+    const Result result = run({"/bin/ls", "-l", "/proc/self/fd"}, dir.path());
+
+    ::close(stray);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    for (const char *standard : {" 0 -> ", " 1 -> ", " 2 -> "}) {
+        EXPECT_NE(result.out.find(standard), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(result.out.find("stray.txt"), std::string::npos) << result.out;
+}
+
+// What a process outside the child's group reads of the input, once the
+// child has ended or been killed: the input ends there, and it does not
+// get the rest.
+struct InputEnd {
+    const char *name;
+    std::string script;
+    milliseconds timeout;
+};
+
+const std::vector<InputEnd> inputEnds{
+    {"WhenTheChildEnds", outside("sleep 0.3; wc -c", "exit 0"), milliseconds(20000)},
+    {"WhenTheChildIsKilled", outside("sleep 0.5; wc -c", "exec sleep 5"), milliseconds(200)},
+};
+
+class HarnessInput : public testing::TestWithParam<InputEnd> {};
+
+TEST_P(HarnessInput, IsClosed)
+{
+    const TempDir dir;
+
+    const Result result = run({"/bin/sh", "-c", GetParam().script}, dir.path(), Output::pipe,
+                              megabyte, GetParam().timeout);
+
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_LT(std::stoul(result.out), megabyte.size()) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, HarnessInput, testing::ValuesIn(inputEnds), CaseName());
 
 }  // namespace
 }  // namespace asciiflipTest

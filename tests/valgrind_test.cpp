@@ -18,10 +18,9 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = ASCIIFLIP_PATH;
-const std::string checker = CHECK_PATH;
-const std::string encoder = ENCODER_PATH;
-const std::filesystem::path sourceDir = SOURCE_DIR;
+const std::string asciiflip = program("asciiflip");
+const std::string checker = program("asciiflip-check");
+const std::string encoder = program("asciiflip-encode");
 
 // valgrind's own exit status when it found an error: neither program exits so.
 constexpr int memcheckError = 99;
@@ -35,7 +34,7 @@ struct MemcheckCase {
     int exitStatus;                      // of a plain run, to show the case takes its path
 };
 
-const std::string bundled = readFile(sourceDir / "elephantData.txt");
+const std::string bundled = readFile(exampleFile("elephantData.txt"));
 const std::string messy = "65 66 67,300,-1,10,0x41,65.5;";
 
 const std::vector<MemcheckCase> memcheckCases{
@@ -47,12 +46,7 @@ const std::vector<MemcheckCase> memcheckCases{
     {"CheckerEntriesAfterTheLast", checker, {}, bundled + "65,\n", "", 1},
     {"CheckerEmpty", checker, {}, "", "", 1},
     {"CheckerMissing", checker, {}, std::nullopt, "", 2},
-    {"EncoderDrawing",
-     encoder,
-     {},
-     std::nullopt,
-     readFile(sourceDir / "pictures" / "elephant.txt"),
-     0},
+    {"EncoderDrawing", encoder, {}, std::nullopt, readFile(exampleFile("elephant.txt")), 0},
     {"EncoderRefusal",
      encoder,
      {},

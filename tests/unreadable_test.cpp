@@ -1,0 +1,141 @@
+// An input that cannot be read, as each of the three programs reports it:
+// one line on standard error with the system's reason, nothing on standard
+// output, and the program's status for it.
+
+#include "picture_files.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace asciiflipTest {
+namespace {
+
+using asciiflipTest::operator<<;
+
+namespace fs = std::filesystem;
+
+struct UnreadableCase {
+    const char *name;
+    const char *program;
+    std::function<void(const TempDir &)> before;  // makes what the folder holds
+    // Run by /bin/sh in the folder, with the program's command line in "$@".
+    std::string script;
+    std::string message;
+    bool asUser = false;  // as an ordinary user, since root may read any file
+};
+
+void nothing(const TempDir & /*dir*/) {}
+
+void folder(const TempDir &dir)
+{
+    fs::create_directory(dir.path() / "folder");
+}
+
+void pictureFolder(const TempDir &dir)
+{
+    fs::create_directory(dir.path() / "elephantData.txt");
+}
+
+void danglingLink(const TempDir &dir)
+{
+    fs::create_symlink("nowhere.txt", dir.path() / "elephantData.txt");
+}
+
+void linkToItself(const TempDir &dir)
+{
+    fs::create_symlink("elephantData.txt", dir.path() / "elephantData.txt");
+}
+
+void pictureNoOneMayRead(const TempDir &dir)
+{
+    dir.writePicture(rowPerLine(sampleGrid()));
+    fs::permissions(dir.path() / "elephantData.txt", fs::perms::none);
+}
+
+const std::string noSuchFile = ": No such file or directory\n";
+
+const std::vector<UnreadableCase> unreadableCases{
+    {"AsciiflipPictureMissing", "asciiflip", nothing, R"(exec "$@")",
+     "asciiflip: cannot open elephantData.txt" + noSuchFile},
+    {"AsciiflipPictureIsADanglingLink", "asciiflip", danglingLink, R"(exec "$@")",
+     "asciiflip: cannot open elephantData.txt" + noSuchFile},
+    {"AsciiflipPictureIsALinkToItself", "asciiflip", linkToItself, R"(exec "$@")",
+     "asciiflip: cannot open elephantData.txt: Too many levels of symbolic links\n"},
+    {"AsciiflipPictureIsAFolder", "asciiflip", pictureFolder, R"(exec "$@")",
+     "asciiflip: cannot read elephantData.txt: Is a directory\n"},
+    {"AsciiflipPictureMayNotBeRead", "asciiflip", pictureNoOneMayRead, R"(exec "$@")",
+     "asciiflip: cannot open elephantData.txt: Permission denied\n", true},
+    {"CheckerPictureMissing", "asciiflip-check", nothing, R"(exec "$@")",
+     "asciiflip-check: cannot open elephantData.txt" + noSuchFile},
+    {"CheckerFileMissing", "asciiflip-check", nothing, R"(exec "$@" missing.txt)",
+     "asciiflip-check: cannot open missing.txt" + noSuchFile},
+    {"CheckerPictureIsALinkToItself", "asciiflip-check", linkToItself, R"(exec "$@")",
+     "asciiflip-check: cannot open elephantData.txt: Too many levels of symbolic links\n"},
+    {"CheckerFolder", "asciiflip-check", folder, R"(exec "$@" folder)",
+     "asciiflip-check: cannot read folder: Is a directory\n"},
+    {"CheckerStandardInputIsAFolder", "asciiflip-check", folder, R"(exec "$@" - <folder)",
+     "asciiflip-check: cannot read standard input: Is a directory\n"},
+    {"CheckerStandardInputClosed", "asciiflip-check", nothing, R"(exec "$@" - <&-)",
+     "asciiflip-check: cannot read standard input: Bad file descriptor\n"},
+    {"CheckerPictureMayNotBeRead", "asciiflip-check", pictureNoOneMayRead, R"(exec "$@")",
+     "asciiflip-check: cannot open elephantData.txt: Permission denied\n", true},
+    {"EncoderFileMissing", "asciiflip-encode", nothing, R"(exec "$@" missing.txt)",
+     "asciiflip-encode: cannot read missing.txt" + noSuchFile},
+    {"EncoderEmptyName", "asciiflip-encode", nothing, R"(exec "$@" '')",
+     "asciiflip-encode: cannot read ''" + noSuchFile},
+    {"EncoderFolder", "asciiflip-encode", folder, R"(exec "$@" folder)",
+     "asciiflip-encode: cannot read folder: Is a directory\n"},
+    {"EncoderStandardInputIsAFolder", "asciiflip-encode", folder, R"(exec "$@" <folder)",
+     "asciiflip-encode: cannot read standard input: Is a directory\n"},
+    {"EncoderDashIsAFolder", "asciiflip-encode", folder, R"(exec "$@" - <folder)",
+     "asciiflip-encode: cannot read standard input: Is a directory\n"},
+    {"EncoderStandardInputClosed", "asciiflip-encode", nothing, R"(exec "$@" <&-)",
+     "asciiflip-encode: cannot read standard input: Bad file descriptor\n"},
+    {"EncoderFileMayNotBeRead", "asciiflip-encode", pictureNoOneMayRead,
+     R"(exec "$@" elephantData.txt)",
+     "asciiflip-encode: cannot read elephantData.txt: Permission denied\n", true},
+    {"DecoderFileMissing", "asciiflip-encode", nothing, R"(exec "$@" -d missing.txt)",
+     "asciiflip-encode: cannot read missing.txt" + noSuchFile},
+    {"DecoderFolder", "asciiflip-encode", folder, R"(exec "$@" -d folder)",
+     "asciiflip-encode: cannot read folder: Is a directory\n"},
+    {"DecoderStandardInputClosed", "asciiflip-encode", nothing, R"(exec "$@" -d <&-)",
+     "asciiflip-encode: cannot read standard input: Bad file descriptor\n"},
+    {"DecoderFileMayNotBeRead", "asciiflip-encode", pictureNoOneMayRead,
+     R"(exec "$@" -d elephantData.txt)",
+     "asciiflip-encode: cannot read elephantData.txt: Permission denied\n", true},
+};
+
+class Unreadable : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(Unreadable, InputIsReportedAndNothingWritten)
+{
+    const UnreadableCase &c = GetParam();
+    const TempDir dir;
+    std::vector<std::string> command{program(c.program)};
+    if (c.asUser) {
+        std::string why;
+        command = unprivileged(command.front(), dir, why);
+        if (command.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
+    c.before(dir);
+    std::vector<std::string> argv{"/bin/sh", "-c", c.script, "sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
+
+    const Result result = run(argv, dir.path());
+
+    EXPECT_EQ(result.exitStatus, std::string(c.program) == "asciiflip" ? 1 : 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Unreadable, testing::ValuesIn(unreadableCases), CaseName());
+
+}  // namespace
+}  // namespace asciiflipTest
