@@ -18,8 +18,6 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = program("asciiflip");
-
 // Runs asciiflip in a fresh directory that holds a picture file of this content.
 Result runOn(const std::string &picture, const std::vector<std::string> &args = {})
 {

@@ -24,13 +24,6 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string checker = program("asciiflip-check");
-const std::string asciiflip = program("asciiflip");
-const std::string encoder = program("asciiflip-encode");
-
-// Nothing the checker is given should take it more than a moment.
-constexpr std::chrono::seconds patience(10);
-
 Result checkFile(const std::string &picture)
 {
     const TempDir dir;
@@ -566,44 +559,6 @@ std::string inLines(std::size_t count, std::size_t perLine, std::size_t growth =
     return file;
 }
 
-struct LayoutWithoutALine {
-    const char *name;
-    std::string file;
-    std::string finding;  // part of the one line reported
-};
-
-std::vector<LayoutWithoutALine> layoutsWithoutALine()
-{
-    std::string oneLine = clean;
-    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
-    return {
-        {"AllOnOneLineOneEntryAdded", oneLine + "65,", "1 more entry follows"},
-        {"RaggedLinesOneEntryLost", inLines(881, 1, 1), "the file ends after 881"},
-        {"LinesOf50AndAShortLastOneOneEntryAdded", inLines(883, 50), "1 more entry follows"},
-        {"LinesOf48AndAShortLastOneOneEntryLost", inLines(881, 48), "the file ends after 881"},
-        {"TwoLinesOneEntryLost", inLines(881, 441), "the file ends after 881"},
-        {"OneEntryPerLineOneLost", inLines(881, 1), "the file ends after 881"},
-        {"EvenLinesTwoEntriesAdded", clean + "65,65,", "2 more entries follow"},
-        {"EvenLinesButOneTheFileCutFarShort", inLines(20, 10) + inLines(9, 9) + inLines(20, 10),
-         "the file ends after 49"},
-    };
-}
-
-class CheckLayout : public testing::TestWithParam<LayoutWithoutALine> {};
-
-TEST_P(CheckLayout, OfNoEvenLinesNamesNoLine)
-{
-    const LayoutWithoutALine &c = GetParam();
-
-    const Result result = checkFile(c.file);
-
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-    EXPECT_NE(result.out.find(c.finding), std::string::npos) << result.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, CheckLayout, testing::ValuesIn(layoutsWithoutALine()), CaseName());
-
 struct FileName {
     const char *name;
     std::string file;
@@ -651,35 +606,56 @@ std::string joined(const std::string &separator)
     return file + separator;
 }
 
-struct Throughout {
+struct ReportShape {
     const char *name;
     std::string file;
     std::size_t lines;
-    std::string summary;
+    std::string part;     // of the report
+    std::string summary;  // after "asciiflip-check: elephantData.txt: ", when there is one
 };
 
-const std::vector<Throughout> throughout{
-    {"SpacesForCommas", joined(" "), 1762,
-     "1762 findings: 881 missing commas, 881 leftovers of numbers after missing commas"},
-    {"SemicolonsForCommas", joined(";"), 882,
-     "882 findings: 881 separators that are not commas, 1 text after the last entry"},
-};
-
-class CheckThroughout : public testing::TestWithParam<Throughout> {};
-
-TEST_P(CheckThroughout, SaysSoInTheSummary)
+std::vector<ReportShape> reportShapes()
 {
-    const Throughout &c = GetParam();
+    std::string oneLine = clean;
+    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
+    return {
+        // An entry added or lost where the lines do not hold the same number
+        // of entries but one: no line is named.
+        {"AllOnOneLineOneEntryAdded", oneLine + "65,", 1, "1 more entry follows", ""},
+        {"RaggedLinesOneEntryLost", inLines(881, 1, 1), 1, "the file ends after 881", ""},
+        {"LinesOf50AndAShortLastOneOneEntryAdded", inLines(883, 50), 1, "1 more entry follows", ""},
+        {"LinesOf48AndAShortLastOneOneEntryLost", inLines(881, 48), 1, "the file ends after 881",
+         ""},
+        {"TwoLinesOneEntryLost", inLines(881, 441), 1, "the file ends after 881", ""},
+        {"OneEntryPerLineOneLost", inLines(881, 1), 1, "the file ends after 881", ""},
+        {"EvenLinesTwoEntriesAdded", clean + "65,65,", 1, "2 more entries follow", ""},
+        {"EvenLinesButOneTheFileCutFarShort", inLines(20, 10) + inLines(9, 9) + inLines(20, 10), 1,
+         "the file ends after 49", ""},
+        // A file that departs the same way throughout says so in the summary.
+        {"SpacesForCommas", joined(" "), 1762, "no comma after the code",
+         "1762 findings: 881 missing commas, 881 leftovers of numbers after missing commas"},
+        {"SemicolonsForCommas", joined(";"), 882, "the separator is ';'",
+         "882 findings: 881 separators that are not commas, 1 text after the last entry"},
+    };
+}
+
+class CheckReport : public testing::TestWithParam<ReportShape> {};
+
+TEST_P(CheckReport, HasItsLinesAndSummary)
+{
+    const ReportShape &c = GetParam();
 
     const Result result = checkFile(c.file);
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')),
               c.lines);
-    EXPECT_EQ(result.err, "asciiflip-check: elephantData.txt: " + c.summary + "\n");
+    EXPECT_NE(result.out.find(c.part), std::string::npos) << result.out;
+    EXPECT_EQ(result.err,
+              c.summary.empty() ? "" : "asciiflip-check: elephantData.txt: " + c.summary + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CheckThroughout, testing::ValuesIn(throughout), CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, CheckReport, testing::ValuesIn(reportShapes()), CaseName());
 
 TEST(Check, StopsAtTheFirstByteOfAnEndlessFileOfZeros)
 {

@@ -20,11 +20,7 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = program("asciiflip");
-const std::string encoder = program("asciiflip-encode");
 const std::filesystem::path sourceDir = SOURCE_DIR;
-
-constexpr std::chrono::seconds patience(10);
 
 // Runs the encoder with these arguments and `input` on standard input.
 Result encoderWith(const std::vector<std::string> &args, const std::string &input)

@@ -31,12 +31,6 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = program("asciiflip");
-const std::string encoder = program("asciiflip-encode");
-
-// Nothing the encoder is given should take it more than a moment.
-constexpr std::chrono::seconds patience(10);
-
 // Runs the encoder with the drawing on standard input.
 Result encode(const std::string &drawing)
 {

@@ -18,8 +18,6 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string checker = program("asciiflip-check");
-const std::string encoder = program("asciiflip-encode");
 const std::string version = ASCIIFLIP_VERSION;
 
 // What a case expects of standard output.

@@ -30,10 +30,6 @@
 namespace asciiflipTest {
 namespace {
 
-const std::string asciiflip = program("asciiflip");
-const std::string checker = program("asciiflip-check");
-const std::string encoder = program("asciiflip-encode");
-
 constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;
 constexpr int filesPerShard = 500;

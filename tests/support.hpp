@@ -110,6 +110,15 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
 // here.
 std::string program(const std::string &name);
 
+// How long the programs may take on anything a test gives them: a run
+// that takes longer has hung.
+constexpr std::chrono::seconds patience(10);
+
+// The three programs under test, found so.
+inline const std::string asciiflip = program("asciiflip");
+inline const std::string checker = program("asciiflip-check");
+inline const std::string encoder = program("asciiflip-encode");
+
 // A file of the example that comes with asciiflip, elephant.txt or
 // elephantData.txt: the one in $ASCIIFLIP_TEST_EXAMPLES when that is set,
 // such as an install's, else the source tree's.

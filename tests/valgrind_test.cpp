@@ -18,10 +18,6 @@ namespace {
 
 using asciiflipTest::operator<<;
 
-const std::string asciiflip = program("asciiflip");
-const std::string checker = program("asciiflip-check");
-const std::string encoder = program("asciiflip-encode");
-
 // valgrind's own exit status when it found an error: neither program exits so.
 constexpr int memcheckError = 99;
 
