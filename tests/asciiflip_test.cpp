@@ -229,14 +229,17 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AsciiflipLoader, testing::ValuesIn(loaderCases
 
 struct OutputFailure {
     const char *name;
+    std::string script;  // run by /bin/sh with asciiflip as $0
     Output output;
     const char *message;
 };
 
 const std::vector<OutputFailure> outputFailures{
-    {"FullDevice", Output::devFull,
+    {"FullDevice", R"(exec "$0")", Output::devFull,
      "asciiflip: cannot write standard output: No space left on device\n"},
-    {"ClosedDescriptor", Output::closed,
+    // A library preloaded into asciiflip, such as faketime's, may open a
+    // file as it starts, which would take the closed number: it is left out.
+    {"ClosedDescriptor", R"(unset LD_PRELOAD; exec "$0" >&-)", Output::pipe,
      "asciiflip: cannot write standard output: Bad file descriptor\n"},
 };
 
@@ -248,7 +251,7 @@ TEST_P(AsciiflipOutput, ThatCannotBeWrittenIsReported)
     const TempDir dir;
     dir.writePicture(rowPerLine(sampleGrid()));
 
-    const Result result = run({asciiflip}, dir.path(), c.output);
+    const Result result = run({"/bin/sh", "-c", c.script, asciiflip}, dir.path(), c.output);
 
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, c.message);

@@ -919,10 +919,13 @@ std::vector<OutputCase> outputCases()
          [](const Place &place) { EXPECT_EQ(readFile(place / "x.txt"), hello()); }},
         // Descriptor 0 is not given to a file of the encoder's, which it
         // would then read as the drawing.
-        {"StandardInputClosed", As::user, oldFile, R"(exec "$@" -o old.txt <&-)", 2,
-         "asciiflip-encode: cannot read standard input: Bad file descriptor\n", onlyOld},
-        {"StandardErrorClosed", As::user, oldFile, R"(exec "$@" -o old.txt 2>&-)", 1, "", onlyOld,
-         0, 0, "a\tb\n"},
+        // A library preloaded into the encoder, such as faketime's, may open
+        // a file as it starts, which would take the closed number: it is
+        // left out.
+        {"StandardInputClosed", As::user, oldFile, R"(unset LD_PRELOAD; exec "$@" -o old.txt <&-)",
+         2, "asciiflip-encode: cannot read standard input: Bad file descriptor\n", onlyOld},
+        {"StandardErrorClosed", As::user, oldFile, R"(unset LD_PRELOAD; exec "$@" -o old.txt 2>&-)",
+         1, "", onlyOld, 0, 0, "a\tb\n"},
         {"StandardOutputInAGroup", As::anyone, nothing,
          R"({ echo head; "$@" -o /dev/stdout; echo tail; } >out.txt)", 0, "",
          [](const Place &place) {
@@ -1162,15 +1165,26 @@ std::string otherFileSystem()
     return "/dev/shm";
 }
 
+// Whether this process may give a file to nobody, as root outside a user
+// namespace that maps no such user may.
+bool canGiveToNobody(const TempDir &dir)
+{
+    dir.write("probe", "");
+    const bool given = ::chown((dir.path() / "probe").c_str(), nobody, nobody) == 0;
+    fs::remove(dir.path() / "probe");
+    return given;
+}
+
 class EncodeOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(EncodeOutput, FollowsTheRuleForItsFile)
 {
     const OutputCase &c = GetParam();
-    if ((c.as == As::userAmongRoots || c.as == As::root) && ::geteuid() != 0) {
-        GTEST_SKIP() << "only root can make the files of another user";
-    }
     const TempDir dir;
+    if ((c.as == As::userAmongRoots || c.as == As::root) && !canGiveToNobody(dir)) {
+        GTEST_SKIP() << "this process cannot give a file to nobody (" << nobody
+                     << "): it is not root, or nobody is no user in its user namespace";
+    }
     std::vector<std::string> command{encoder};
     Place place{dir.path() / "m", {}, ::geteuid(), ::getegid()};
     if (c.as == As::user || c.as == As::userAmongRoots) {

@@ -413,12 +413,12 @@ private:
 
 // Starts argv[0] in directory `where`, in a process group of its own (so
 // that a timeout can end everything it starts), with every signal at its
-// default action and none blocked, and with in, out and err as its descriptors 0, 1 and 2
-// and no other: every descriptor here is 3 or above, so none is clobbered.
+// default action and none blocked, and with in, out and err as its
+// descriptors 0, 1 and 2 and no other: every descriptor here is 3 or
+// above, so none is clobbered.
 // posix_spawn does not copy this process's memory, as fork does, which is
 // much of a run's cost under the sanitizers.
-pid_t spawn(std::vector<char *> &args, const std::string &where, int in, int out, int err,
-            Output output)
+pid_t spawn(std::vector<char *> &args, const std::string &where, int in, int out, int err)
 {
     SpawnSetup setup;
     sigset_t every{};
@@ -433,11 +433,7 @@ pid_t spawn(std::vector<char *> &args, const std::string &where, int in, int out
     posix_spawn_file_actions_t *actions = setup.actions();
     posix_spawn_file_actions_adddup2(actions, in, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(actions, err, STDERR_FILENO);
-    if (output == Output::closed) {
-        posix_spawn_file_actions_addclose(actions, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_adddup2(actions, out, STDOUT_FILENO);
-    }
+    posix_spawn_file_actions_adddup2(actions, out, STDOUT_FILENO);
     // Nothing but 0, 1 and 2 goes through exec, whatever this process had open.
     posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(actions, where.c_str());
@@ -558,7 +554,7 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     }
 
     const SigpipeBlocked blocked;
-    const pid_t pid = spawn(args, where, inRead.get(), outWrite.get(), errWrite.get(), output);
+    const pid_t pid = spawn(args, where, inRead.get(), outWrite.get(), errWrite.get());
     Child child(pid);
     outWrite.reset();
     errWrite.reset();

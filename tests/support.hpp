@@ -68,7 +68,6 @@ enum class Output {
     pipe,        // a pipe, read to its end
     packets,     // a packet socket, so that every write arrives on its own
     devFull,     // /dev/full: every write fails with ENOSPC
-    closed,      // no descriptor 1 at all
     brokenPipe,  // a pipe whose reading end is already closed
 };
 
