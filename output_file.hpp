@@ -41,10 +41,10 @@ private:
 
     std::string name_;
     Way way_ = Way::standardOutput;
-    int fd_ = -1;         // the file itself, open for writing in place
-    struct stat old_ {};  // the file itself, when there is one
-    std::string target_;  // the file at the end of the links, to be replaced
-    std::string aside_;   // the new file written beside it, while it is there
+    int fd_ = -1;           // the file itself, open for writing in place
+    struct stat old_ = {};  // the file itself, when there is one
+    std::string target_;    // the file at the end of the links, to be replaced
+    std::string aside_;     // the new file written beside it, while it is there
     int asideFd_ = -1;
 };
 
