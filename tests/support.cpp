@@ -624,8 +624,12 @@ std::vector<std::string> unprivileged(const std::string &program, const TempDir 
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path copy = dir.path() / fs::path(program).filename();
     fs::copy_file(program, copy);
-    std::vector<std::string> argv{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
-                                  copy.string()};
+    // A library preloaded into this process, such as faketime's, may not
+    // work for nobody (its semaphore is root's) and says so on standard
+    // error: nobody's program runs without it.
+    std::vector<std::string> argv{
+        "/usr/bin/env",   "-u",         "LD_PRELOAD", setpriv, "--reuid=65534", "--regid=65534",
+        "--clear-groups", copy.string()};
 
     // 127 is the loader's status when it cannot load the program's libraries
     // (and the runner's own when exec fails), such as where nobody may not

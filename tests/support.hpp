@@ -128,8 +128,9 @@ std::string readFile(const std::filesystem::path &file);
 // The command line that runs `program` in `dir` with file permissions in
 // force: the program itself for an ordinary user. Root reads files whatever
 // their permissions, so for root it is a copy of the program in dir, run as
-// nobody, with dir opened for others to pass through. Empty, and the reason
-// in `why`, when nobody cannot run the program here.
+// nobody, with dir opened for others to pass through, and without a library
+// preloaded into this process. Empty, and the reason in `why`, when nobody
+// cannot run the program here.
 std::vector<std::string> unprivileged(const std::string &program, const TempDir &dir,
                                       std::string &why);
 
