@@ -362,8 +362,9 @@ private:
                      cellsFrom(entry, "holds ", "hold ") + cell(large ? byteValues - 1 : 0));
             return;
         }
-        lastCode_ = lowByte(number.value);
-        cells_ += static_cast<char>(lastCode_);
+        const int byte = lowByte(number.value);
+        lastCode_ = byte;
+        cells_ += static_cast<char>(byte);
         if (isPrintable(number.value)) {
             return;
         }
@@ -373,7 +374,6 @@ private:
                            number.text + " after the missing comma, code " + code + ","
                      : "code " + code;
         const Kind kind = leftover ? Kind::leftover : Kind::unprintable;
-        const int byte = lowByte(number.value);
         if (number.value != byte) {
             std::string message =
                 what + " is outside 0 to 255; the cell holds its low 8 bits, " + cell(byte);
@@ -529,13 +529,10 @@ private:
         const int usual = first->second.entries == second->second.entries
                               ? first->second.entries
                               : std::next(second)->second.entries;
-        const auto odd = std::find_if(lines_.begin(), lines_.end(), [usual](const auto &line) {
-            return line.second.entries != usual;
-        });
+        const auto unusual = [usual](const auto &line) { return line.second.entries != usual; };
+        const auto odd = std::find_if(lines_.begin(), lines_.end(), unusual);
         const bool oneOdd = odd != lines_.end() && odd->second.entries == usual + slip &&
-                            std::count_if(lines_.begin(), lines_.end(), [usual](const auto &line) {
-                                return line.second.entries != usual;
-                            }) == 1;
+                            std::count_if(lines_.begin(), lines_.end(), unusual) == 1;
         if (!oneOdd) {
             return;
         }

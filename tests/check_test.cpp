@@ -35,16 +35,6 @@ Result checkFile(const std::string &picture)
 // (N - 1) / 49 + 1 and column 3 * ((N - 1) % 49) + 1.
 const std::string clean = rowPerLine(filledGrid('A'));
 
-// `text` written n times.
-std::string times(std::size_t n, const std::string &text)
-{
-    std::string result;
-    for (; n > 0; --n) {
-        result += text;
-    }
-    return result;
-}
-
 // The clean file with entry N (from 1) replaced by `text`, its comma included.
 std::string withEntry(std::size_t n, const std::string &text)
 {

@@ -2,6 +2,7 @@
 // out, and every drawing it cannot encode whole refused, with every fault
 // named.
 
+#include "picture_files.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -101,16 +102,6 @@ TEST(EncodePicture, FlipGivesTheDrawingBackInBothViews)
         picture += row;
     }
     EXPECT_EQ(flipped.out, viewsOf(picture));
-}
-
-// `text` written n times.
-std::string times(std::size_t n, const std::string &text)
-{
-    std::string result;
-    for (; n > 0; --n) {
-        result += text;
-    }
-    return result;
 }
 
 TEST(EncodePicture, PadsShortLinesAndMissingRowsWithSpaces)

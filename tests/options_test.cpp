@@ -50,11 +50,7 @@ const std::string dashRow = "100,97,115,104," + entries(filledGrid(' '), 0, colu
 // n lines of the picture file of blank rows.
 std::string blankRows(std::size_t n)
 {
-    std::string lines;
-    for (; n > 0; --n) {
-        lines += entries(filledGrid(' '), 0, columns) + "\n";
-    }
-    return lines;
+    return times(n, entries(filledGrid(' '), 0, columns) + "\n");
 }
 
 // A case whose standard output is `out` exactly.

@@ -47,6 +47,16 @@ Grid gridOfDrawing(const std::string &drawing)
     return grid + std::string(cells - std::min(grid.size(), cells), ' ');
 }
 
+// `text` written n times.
+std::string times(std::size_t n, const std::string &text)
+{
+    std::string result;
+    for (; n > 0; --n) {
+        result += text;
+    }
+    return result;
+}
+
 std::string rowPerLine(const Grid &grid, const std::string &lineEnd)
 {
     std::string text;

@@ -23,6 +23,9 @@ std::string entries(const Grid &grid, std::size_t begin, std::size_t end,
 // and blank rows after them up to 18.
 Grid gridOfDrawing(const std::string &drawing);
 
+// `text` written n times.
+std::string times(std::size_t n, const std::string &text);
+
 // The whole grid, one row per line, each line ended by `lineEnd`.
 std::string rowPerLine(const Grid &grid, const std::string &lineEnd = "\n");
 
