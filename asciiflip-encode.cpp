@@ -53,8 +53,8 @@ which asciiflip-check finds anything is refused the same way, with its lines.
   -d, --decode   make the drawing back: the picture's rows without the spaces
                  at their ends, and no blank rows after the last
   -o OUTPUT      write to OUTPUT (- for standard output) once the input is
-                 accepted; an OUTPUT that is there keeps its mode, owner,
-                 group, ACL and attributes
+                 accepted: a file that is there is written in place, and
+                 keeps its owner, mode, ACL and other names
       --help     show this help and exit
       --version  show the version and exit
 

@@ -4,21 +4,15 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <signal.h>
-#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <ctime>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,77 +21,46 @@ namespace tool {
 
 namespace {
 
-// The file written aside while it is there: the signal handler has no
-// other way to it.
-std::atomic<const char *> asidePath{nullptr};
-
-// The signals whose default action ends the process and that can be
-// caught, less those that tell of a fault in the program itself.
-sigset_t endingSignals()
+// The descriptor that a standard stream's name, or a name under /dev/fd or
+// /proc/self/fd, stands for; nothing for any other name.
+std::optional<int> descriptorNamed(const std::string &name)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGPOLL, SIGPROF, SIGPWR, SIGQUIT,
-                             SIGTERM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ}) {
-        sigaddset(&set, signal);
+    if (name == "-" || name == "/dev/stdout") {
+        return STDOUT_FILENO;
     }
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-        sigaddset(&set, signal);
+    if (name == "/dev/stdin") {
+        return STDIN_FILENO;
     }
-    return set;
-}
-
-void removeAsideAndDie(int signal)
-{
-    const char *const path = asidePath.load();
-    if (path != nullptr) {
-        unlink(path);
+    if (name == "/dev/stderr") {
+        return STDERR_FILENO;
     }
-    // Held until the handler returns, the signal then ends the process.
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// A signal that was ignored when the tool started stays ignored.
-void removeAsideOnEndingSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = removeAsideAndDie;
-    action.sa_mask = endingSignals();
-    for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction old = {};
-        if (sigismember(&action.sa_mask, signal) == 1 && sigaction(signal, nullptr, &old) == 0 &&
-            old.sa_handler != SIG_IGN) {
-            sigaction(signal, &action, nullptr);
+    for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.compare(0, folder.size(), folder) != 0) {
+            continue;
         }
+        const std::string number = name.substr(folder.size());
+        // As the system names them: decimal, without a leading zero.
+        if (number.empty() || number.size() > 9 || (number.size() > 1 && number[0] == '0') ||
+            number.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        return std::stoi(number);
     }
+    return std::nullopt;
 }
 
-// Holds the ending signals back while it lives, so that the file aside and
-// asidePath change together.
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        const sigset_t held = endingSignals();
-        sigprocmask(SIG_BLOCK, &held, &old_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-    SignalsHeld(SignalsHeld &&) = delete;
-    SignalsHeld &operator=(SignalsHeld &&) = delete;
-
-private:
-    sigset_t old_{};
-};
-
-bool isStandardOutput(const std::string &name)
+// Whether fd is open for writing; errno is EBADF when it is not.
+bool isOpenForWriting(int fd)
 {
-    return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1";
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR)) {
+        errno = EBADF;
+        return false;
+    }
+    return true;
 }
 
-std::string folderOf(const std::string &path)
+std::string directoryOf(const std::string &path)
 {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -106,10 +69,10 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool onProc(const std::string &folder)
+bool onProc(const std::string &directory)
 {
     struct statfs system = {};
-    return statfs(folder.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    return statfs(directory.c_str(), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
 // Empty, with errno set, when the link cannot be read.
@@ -128,10 +91,10 @@ std::string linkText(const std::string &link)
     }
 }
 
-// The file that `path` names once the links at its end are followed as the
-// system follows them; it need not exist. Empty, with errno set, when that
-// cannot be told, and empty for a link in /proc, as those of /dev/fd are,
-// whose text need not be the name of a file.
+// The file that a name of no file yet stands for once the links at its end
+// are followed, as the system follows them when it makes a file. Empty,
+// with errno set, when that cannot be told, and for a link in /proc, whose
+// text need not be the name of a file.
 std::string followLinks(std::string path)
 {
     constexpr int mostLinks = 40;  // as many as the system follows in one name
@@ -143,94 +106,99 @@ std::string followLinks(std::string path)
         if (!S_ISLNK(st.st_mode)) {
             return path;
         }
-        if (onProc(folderOf(path))) {
+        if (onProc(directoryOf(path))) {
+            errno = ENOENT;
             return {};
         }
         const std::string text = linkText(path);
         if (text.empty()) {
             return {};
         }
-        path = text.front() == '/' ? text : folderOf(path).append("/").append(text);
+        path = text.front() == '/' ? text : directoryOf(path).append("/").append(text);
     }
     errno = ELOOP;
     return {};
 }
 
-std::uint64_t randomBits()
+// Whether a regular file may reach `size` bytes under the limit that the
+// shell's ulimit -f sets; past it a write would raise SIGXFSZ.
+bool withinSizeLimit(off_t size)
 {
-    std::uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        timespec now = {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        bits = (static_cast<std::uint64_t>(now.tv_nsec) << 24U) ^
-               static_cast<std::uint64_t>(now.tv_sec) ^ static_cast<std::uint64_t>(getpid());
-    }
-    return bits;
+    struct rlimit limit = {};
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           static_cast<rlim_t>(size) <= limit.rlim_cur;
 }
 
-// A file's extended attributes, ACLs among them, by name.
-using Attributes = std::map<std::string, std::string>;
-
-// Nothing when they cannot all be read.
-std::optional<Attributes> attributesOf(int fd)
+// Writes text[from, to) at the same offsets of the file. False, with
+// errno set, when a write fails.
+bool writeAt(int fd, const std::string &text, std::size_t from, std::size_t to)
 {
-    const ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) {
-        return errno == ENOTSUP ? std::optional<Attributes>(Attributes()) : std::nullopt;
-    }
-    std::string names(static_cast<std::size_t>(size), '\0');
-    if (flistxattr(fd, names.data(), names.size()) != size) {
-        return std::nullopt;
-    }
-    Attributes attributes;
-    for (std::size_t at = 0; at < names.size();) {
-        const std::string name = names.c_str() + at;
-        at += name.size() + 1;
-        const ssize_t length = fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (length < 0) {
-            return std::nullopt;
+    while (from < to) {
+        const ssize_t n = pwrite(fd, text.data() + from, to - from, static_cast<off_t>(from));
+        if (n < 0 && errno != EINTR) {
+            return false;
         }
-        std::string value(static_cast<std::size_t>(length), '\0');
-        if (fgetxattr(fd, name.c_str(), value.data(), value.size()) != length) {
-            return std::nullopt;
-        }
-        attributes.emplace(name, std::move(value));
+        from += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    return attributes;
+    return true;
 }
 
-// Gives the new file the old one's owner, group, attributes and mode. False
-// when it cannot be made the same in every one of them.
-bool makeLike(int fd, const struct stat &old, const Attributes &attributes)
+// Makes the regular file open on fd hold `text` and nothing else. No old
+// byte is overwritten before the space for the new ones is had: the blocks
+// are reserved, where the file system can, and what goes past the old end
+// is written first, so that a full disk or a quota leaves the old bytes as
+// they were. Then the file is cut to the new length, the set-ID bits that
+// the write cleared are given back where the user may, and it is flushed to
+// the disk. Gives 0, or the errno of what failed.
+int rewrite(int fd, const std::string &text)
 {
-    struct stat now = {};
-    if (fstat(fd, &now) != 0 || ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-                                 fchown(fd, old.st_uid, old.st_gid) != 0)) {
-        return false;
+    struct stat before = {};
+    if (fstat(fd, &before) != 0) {
+        return errno;
     }
-    std::optional<Attributes> inherited = attributesOf(fd);
-    if (!inherited) {
-        return false;
+    const auto size = static_cast<off_t>(text.size());
+    if (!withinSizeLimit(size)) {
+        return EFBIG;
     }
-    for (const auto &[name, value] : *inherited) {
-        if (attributes.count(name) == 0 && fremovexattr(fd, name.c_str()) != 0) {
-            return false;
+    if (size > before.st_size) {
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS) {
+            return errno;
+        }
+        if (!writeAt(fd, text, static_cast<std::size_t>(before.st_size), text.size())) {
+            const int error = errno;
+            if (ftruncate(fd, before.st_size) != 0) {
+                return errno;
+            }
+            return error;
         }
     }
-    for (const auto &[name, value] : attributes) {
-        const auto had = inherited->find(name);
-        if ((had == inherited->end() || had->second != value) &&
-            fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-            return false;
-        }
+    const auto kept = static_cast<std::size_t>(std::min(size, before.st_size));
+    if (!writeAt(fd, text, 0, kept) || ftruncate(fd, size) != 0) {
+        return errno;
     }
-    // A mode with set-ID bits that the user may not give is cut short
-    // without an error, so it is looked at again, with the rest.
-    if (fchmod(fd, old.st_mode & 07777) != 0 || fstat(fd, &now) != 0) {
-        return false;
+    // Only the file's owner may give them back; for anyone else this fails,
+    // as it should, and changes nothing.
+    struct stat after = {};
+    if (fstat(fd, &after) == 0 && after.st_mode != before.st_mode) {
+        fchmod(fd, before.st_mode & 07777);
     }
-    return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
-           (now.st_mode & 07777) == (old.st_mode & 07777) && attributesOf(fd) == attributes;
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Writes the whole output to a file of the tool's own: a regular one is
+// rewritten; anything else, such as a FIFO or a device, is only written.
+// Gives 0, or the errno of what failed.
+int writeWhole(int fd, const std::string &text)
+{
+    struct stat st = {};
+    if (fstat(fd, &st) != 0) {
+        return errno;
+    }
+    if (S_ISREG(st.st_mode)) {
+        return rewrite(fd, text);
+    }
+    return writeAll(fd, text) ? 0 : errno;
 }
 
 }  // namespace
@@ -239,160 +207,103 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name)) {}
 
 OutputFile::~OutputFile()
 {
-    if (fd_ >= 0) {
+    if (ownFd_) {
         close(fd_);
     }
-    removeAside();
 }
 
 bool OutputFile::open()
 {
-    if (isStandardOutput(name_)) {
-        return true;
+    if (const std::optional<int> fd = descriptorNamed(name_)) {
+        fd_ = *fd;
+        return isOpenForWriting(fd_) || fail(errno);
     }
-    // Opened without truncating, so that nothing changes yet, and only to
-    // tell whether it may be written when it is then replaced.
+    // Without truncating: nothing changes before the output is known.
     fd_ = ::open(name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
         return errno == ENOENT ? openNew() : fail(errno);
     }
-    if (fstat(fd_, &old_) != 0) {
-        return fail(errno);
-    }
-    way_ = Way::inPlace;
-    if (S_ISREG(old_.st_mode)) {
-        tryReplacing();
-    }
+    ownFd_ = true;
     return true;
 }
 
-// A file that is not there yet is made aside and renamed into place, so
-// that it never stands there half written. It gets the mode and ACL that
-// the umask, or the folder's default ACL, gives a new file.
+// No file is made yet: only the directory it is to be made in is looked
+// at, so that a refused input, or a run that is killed, leaves nothing.
 bool OutputFile::openNew()
 {
-    target_ = followLinks(name_);
-    if (target_.empty() || onProc(folderOf(target_))) {
-        return fail(ENOENT);
-    }
-    if (!makeAside(S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
+    newFile_ = followLinks(name_);
+    if (newFile_.empty()) {
         return fail(errno);
     }
-    way_ = Way::replace;
+    if (faccessat(AT_FDCWD, directoryOf(newFile_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return fail(errno);
+    }
     return true;
-}
-
-// Replaces the file when the new one can be made the same as the old in
-// every way but its contents; else it is to be written in place.
-void OutputFile::tryReplacing()
-{
-    const std::string target = followLinks(name_);
-    const std::optional<Attributes> attributes = attributesOf(fd_);
-    if (target.empty() || !attributes) {
-        return;
-    }
-    target_ = target;
-    if (!makeAside(S_IRUSR | S_IWUSR)) {
-        return;
-    }
-    if (!makeLike(asideFd_, old_, *attributes)) {
-        removeAside();
-        return;
-    }
-    way_ = Way::replace;
-}
-
-bool OutputFile::makeAside(mode_t mode)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    constexpr std::size_t choices = sizeof letters - 1;
-    removeAsideOnEndingSignals();
-    const SignalsHeld held;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folderOf(target_) + "/." + programName + ".";
-        std::uint64_t bits = randomBits();
-        for (int i = 0; i < 6; ++i, bits /= choices) {
-            path += letters[bits % choices];
-        }
-        asideFd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (asideFd_ >= 0) {
-            aside_ = std::move(path);
-            asidePath = aside_.c_str();
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    return false;
-}
-
-void OutputFile::removeAside()
-{
-    if (asideFd_ >= 0) {
-        close(asideFd_);
-        asideFd_ = -1;
-    }
-    if (!aside_.empty()) {
-        const SignalsHeld held;
-        unlink(aside_.c_str());
-        aside_.clear();
-        asidePath = nullptr;
-    }
 }
 
 bool OutputFile::commit(const std::string &text)
 {
-    switch (way_) {
-    case Way::standardOutput:
-        return writeOut(text);
-    case Way::inPlace:
-        return writeInPlace(text);
-    case Way::replace:
-        return replace(text);
+    if (!newFile_.empty()) {
+        return writeNew(text);
     }
-    return false;
+    if (!ownFd_) {
+        return writeDescriptor(text);
+    }
+    int error = writeWhole(fd_, text);
+    ownFd_ = false;
+    if (close(fd_) != 0 && error == 0) {
+        error = errno;
+    }
+    return error == 0 || fail(error);
 }
 
-bool OutputFile::writeInPlace(const std::string &text)
+// At the descriptor's offset, or its end with O_APPEND, as the shell's
+// redirections leave it.
+bool OutputFile::writeDescriptor(const std::string &text)
 {
-    if (S_ISREG(old_.st_mode) && ftruncate(fd_, 0) != 0) {
-        return fail(errno);
+    struct stat st = {};
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int flags = fcntl(fd_, F_GETFL);
+        const off_t at =
+            (flags >= 0 && (flags & O_APPEND) != 0) ? st.st_size : lseek(fd_, 0, SEEK_CUR);
+        if (at >= 0 && !withinSizeLimit(at + static_cast<off_t>(text.size()))) {
+            return fail(EFBIG);
+        }
     }
-    if (!writeAll(fd_, text)) {
-        return fail(errno);
-    }
-    // A write by a user who may not keep them clears the set-ID bits; the
-    // owner may give them back, and anyone else may not.
-    struct stat now = {};
-    if (fstat(fd_, &now) == 0 && now.st_mode != old_.st_mode) {
-        fchmod(fd_, old_.st_mode & 07777);
-    }
-    return close(std::exchange(fd_, -1)) == 0 || fail(errno);
+    return writeAll(fd_, text) || fail(errno);
 }
 
-bool OutputFile::replace(const std::string &text)
+// Made with O_EXCL, so that a file put there meanwhile is never written
+// over, with the mode that the umask or the directory's default ACL gives
+// a new file; removed again when it cannot be written whole.
+bool OutputFile::writeNew(const std::string &text)
 {
-    if (!writeAll(asideFd_, text)) {
+    if (!withinSizeLimit(static_cast<off_t>(text.size()))) {
+        return fail(EFBIG);
+    }
+    const int fd = ::open(newFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+    if (fd < 0) {
         return fail(errno);
     }
-    // A write by a user who may not keep them clears the set-ID bits.
-    if ((fd_ >= 0 && fchmod(asideFd_, old_.st_mode & 07777) != 0) || fsync(asideFd_) != 0 ||
-        close(std::exchange(asideFd_, -1)) != 0) {
-        return fail(errno);
+    int error = writeWhole(fd, text);
+    struct stat made = {};
+    const bool known = fstat(fd, &made) == 0;
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
     }
-    const SignalsHeld held;
-    if (std::rename(aside_.c_str(), target_.c_str()) != 0) {
-        return fail(errno);
+    // Only the file made here is removed, not one put in its place since.
+    struct stat there = {};
+    if (error != 0 && known && lstat(newFile_.c_str(), &there) == 0 &&
+        made.st_dev == there.st_dev && made.st_ino == there.st_ino) {
+        unlink(newFile_.c_str());
     }
-    aside_.clear();
-    asidePath = nullptr;
-    return true;
+    return error == 0 || fail(error);
 }
 
 bool OutputFile::fail(int error) const
 {
-    complain("cannot write " + printableName(name_), error);
+    complain("cannot write " + (name_ == "-" ? "standard output" : printableName(name_)), error);
     return false;
 }
 

@@ -1,8 +1,7 @@
 // The one writer of what a tool makes: standard output, or the file that
-// its -o names. asciiflip-encode(1) says how that file is written.
+// its -o names, written in place once the output is known.
+// asciiflip-encode(1) says how, under THE OUTPUT FILE.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <string>
 
@@ -10,42 +9,37 @@ namespace tool {
 
 class OutputFile {
 public:
-    // "-", "/dev/stdout" and "/dev/fd/1" name standard output itself.
+    // "-", "/dev/stdout", "/dev/stderr", "/dev/stdin", "/dev/fd/N" and
+    // "/proc/self/fd/N" name a descriptor that is open already.
     explicit OutputFile(std::string name);
-    // Without a commit, the file is left as it was.
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
     OutputFile(OutputFile &&) = delete;
     OutputFile &operator=(OutputFile &&) = delete;
 
-    // Makes ready to write, before any input is read. False, after saying
-    // why, when the file cannot be written; nothing has changed then.
+    // Makes ready to write, before any input is read: opens the file that
+    // is there without changing it, or makes sure that one may be made.
+    // False, after saying why, when it cannot be written; nothing has
+    // changed then.
     bool open();
 
     // Makes `text` the whole of the output. False, after saying why, when
-    // that fails: a file that was to be replaced is then left as it was.
+    // that fails: a file that was there then holds its old bytes, unless
+    // the system failed it while they were overwritten, and a file that
+    // was not there is not there.
     bool commit(const std::string &text);
 
 private:
-    enum class Way { standardOutput, inPlace, replace };
-
     bool openNew();
-    void tryReplacing();
-    // Makes the new file beside the target, as the signals remove it.
-    bool makeAside(mode_t mode);
-    bool writeInPlace(const std::string &text);
-    bool replace(const std::string &text);
-    void removeAside();
+    bool writeDescriptor(const std::string &text);
+    bool writeNew(const std::string &text);
     [[nodiscard]] bool fail(int error) const;
 
     std::string name_;
-    Way way_ = Way::standardOutput;
-    int fd_ = -1;           // the file itself, open for writing in place
-    struct stat old_ = {};  // the file itself, when there is one
-    std::string target_;    // the file at the end of the links, to be replaced
-    std::string aside_;     // the new file written beside it, while it is there
-    int asideFd_ = -1;
+    int fd_ = -1;
+    bool ownFd_ = false;   // fd_ was opened here, and is closed here
+    std::string newFile_;  // the file to make, when none is there
 };
 
 }  // namespace tool
