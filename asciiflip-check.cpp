@@ -5,8 +5,9 @@
 #include "picture_file.hpp"
 #include "tool.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -38,31 +39,16 @@ usage error. See asciiflip-check(1) for the details.
 
 int check(const std::string &fileName)
 {
-    const bool standardInput = fileName == "-";
     const std::string shownName = tool::inputName(fileName);
-    std::FILE *file = stdin;
-    if (!standardInput) {
-        errno = 0;
-        file = std::fopen(fileName.c_str(), "rb");
-        if (file == nullptr) {
-            complain("cannot open " + shownName, errno);
-            return trouble;
-        }
-    }
-    const picture::Reading picture = picture::read(file);
-    if (!standardInput) {
-        std::fclose(file);
-    }
+    const picture::Reading picture = picture::readNamed(fileName);
     // Nothing is written unless the whole file could be read.
     if (picture.readError != 0) {
         complain("cannot read " + shownName, picture.readError);
         return trouble;
     }
-    if (!tool::writeOut(picture::reportOf(shownName, picture.findings))) {
+    if (!picture::writeReport(STDOUT_FILENO, shownName, picture.findings)) {
+        complain("cannot write standard output", errno);
         return trouble;
-    }
-    if (picture.findings.size() > 1) {
-        complain(shownName + ": " + picture::summaryOf(picture.findings));
     }
     return picture.findings.empty() ? tool::done : tool::departs;
 }

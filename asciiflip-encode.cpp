@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -92,7 +91,7 @@ std::size_t usedBytes(const std::string &bytes)
 
 // Reads the drawing from `fd` until it is settled or ends. An input that
 // can seek is left just after the last byte used. False, with errno set,
-// when a read fails.
+// when a read fails, or the seek back on an input that can seek.
 bool readDrawing(int fd, std::string &bytes)
 {
     char buffer[cap + 1];
@@ -110,10 +109,11 @@ bool readDrawing(int fd, std::string &bytes)
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t used = usedBytes(bytes);
-    if (bytes.size() > used) {
-        lseek(fd, static_cast<off_t>(used) - static_cast<off_t>(bytes.size()), SEEK_CUR);
-    }
-    return true;
+    // From where the reading stopped, which need not be the start: a pipe
+    // cannot seek, and is left as it is.
+    return bytes.size() == used ||
+           lseek(fd, static_cast<off_t>(used) - static_cast<off_t>(bytes.size()), SEEK_CUR) >= 0 ||
+           errno == ESPIPE;
 }
 
 // The length of the UTF-8 character of more than one byte that starts at
@@ -307,28 +307,15 @@ int decodeFile(const std::string &file, const std::string &output)
         return trouble;
     }
     const std::string name = tool::inputName(file);
-    std::FILE *in = stdin;
-    if (file != "-") {
-        in = std::fopen(file.c_str(), "rbe");
-        if (in == nullptr) {
-            complain("cannot read " + name, errno);
-            return trouble;
-        }
-    }
-    const picture::Reading picture = picture::read(in);
-    if (in != stdin) {
-        std::fclose(in);
-    }
+    const picture::Reading picture = picture::readNamed(file);
     if (picture.readError != 0) {
         complain("cannot read " + name, picture.readError);
         return trouble;
     }
+    // The checker's own report, on standard error.
     if (!picture.findings.empty()) {
-        std::fputs(picture::reportOf(name, picture.findings).c_str(), stderr);
-        if (picture.findings.size() > 1) {
-            complain(name + ": " + picture::summaryOf(picture.findings));
-        }
-        return tool::departs;
+        return picture::writeReport(STDERR_FILENO, name, picture.findings) ? tool::departs
+                                                                           : trouble;
     }
     return out.commit(drawingOf(picture.cells)) ? tool::done : trouble;
 }

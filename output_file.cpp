@@ -3,6 +3,7 @@
 #include "tool.hpp"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,11 +35,11 @@ std::optional<int> descriptorNamed(const std::string &name)
     if (name == "/dev/stderr") {
         return STDERR_FILENO;
     }
-    for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (name.compare(0, folder.size(), folder) != 0) {
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
-        const std::string number = name.substr(folder.size());
+        const std::string number = name.substr(prefix.size());
         // As the system names them: decimal, without a leading zero.
         if (number.empty() || number.size() > 9 || (number.size() > 1 && number[0] == '0') ||
             number.find_first_not_of("0123456789") != std::string::npos) {

@@ -4,22 +4,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace picture {
 
 namespace {
-
-using tool::isPrintable;
-using tool::nameOf;
-using tool::quote;
 
 constexpr std::int64_t intMax = std::numeric_limits<int>::max();
 constexpr std::int64_t intMin = std::numeric_limits<int>::min();
@@ -42,59 +40,19 @@ bool isSign(int c)
     return c == '-' || c == '+';
 }
 
-std::string count(std::size_t n, const std::string &one, const std::string &many)
+bool isBeyondInt(std::int64_t value)
 {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return value > intMax || value < intMin;
 }
 
-// What writing a byte that is not printable does to its line, where that is plain.
-std::string effectOf(int byte)
+// The byte a cell holds for a code: its low 8 bits, or, beyond an int,
+// those of the int's limit that asciiflip reads in its place.
+int lowByte(std::int64_t code)
 {
-    switch (byte) {
-    case '\n':
-        return ", which breaks the line";
-    case '\r':
-        return ", which takes a terminal back to the start of the line";
-    case '\t':
-        return ", which moves a terminal on to the next tab stop";
-    default:
-        return "";
+    if (isBeyondInt(code)) {
+        return code > 0 ? byteValues - 1 : 0;
     }
-}
-
-// "65 ('A')", or "10 (a line feed)".
-std::string cell(int byte)
-{
-    return std::to_string(byte) + " (" + (isPrintable(byte) ? quote(byte) : nameOf(byte)) + ")";
-}
-
-int lowByte(std::int64_t number)
-{
-    return static_cast<int>((number % byteValues + byteValues) % byteValues);
-}
-
-// "entry 5 (row 1, column 5)"
-std::string entryName(int entry)
-{
-    return "entry " + std::to_string(entry) + " (row " +
-           std::to_string(((entry - 1) / columns) + 1) + ", column " +
-           std::to_string(((entry - 1) % columns) + 1) + ")";
-}
-
-// The cells from this entry's to the last, with what they do: "this cell
-// and the 877 after it are zero bytes", or "this cell is the zero byte" for
-// the last.
-std::string cellsFrom(int entry, const std::string &doesOne, const std::string &doMany)
-{
-    const int after = entries - entry;
-    return after == 0 ? "this cell " + doesOne
-                      : "this cell and the " + std::to_string(after) + " after it " + doMany;
-}
-
-// "6:1"
-std::string placeOf(Position at)
-{
-    return std::to_string(at.line) + ":" + std::to_string(at.column);
+    return static_cast<int>((code % byteValues + byteValues) % byteValues);
 }
 
 // The file's bytes one at a time, with the line and column of each.
@@ -251,6 +209,376 @@ bool takesStartOf(const Token &separator, const Token &number)
            number.at == separator.after && isDigit(number.text.front());
 }
 
+// How many entries a line of the file holds, and which is its first.
+struct LineCount {
+    std::uint64_t line;
+    int entries;
+    int firstEntry;
+};
+
+// Walks the entries as asciiflip reads them, a token at a time with one of
+// look-ahead, and on to where asciiflip-check(1) says. It fills the cells
+// as asciiflip leaves them, counts the entries of each line, and notes a
+// finding, as facts, at each place where the file departs from a
+// well-formed one, in the order of the file.
+class Walk {
+public:
+    explicit Walk(std::FILE *file) : in_(file) {}
+
+    // Walks the whole way. Gives whether the file held an entry more than
+    // the picture, or one fewer, with every byte of it read; else
+    // Slip::none.
+    Slip run()
+    {
+        const Slip slip = walkEntries();
+        cells_.resize(entries, cells_.empty() ? '\0' : cells_.back());
+        return slip;
+    }
+
+    [[nodiscard]] int readError() const { return in_.error(); }
+    [[nodiscard]] const std::vector<LineCount> &lines() const { return lines_; }
+    std::vector<Finding> takeFindings() { return std::move(findings_); }
+    std::string takeCells() { return std::move(cells_); }
+
+private:
+    template <typename Facts> void note(Position at, int entry, Facts facts, int lastEntry = 0)
+    {
+        findings_.push_back({at, entry, std::max(entry, lastEntry), Detail(std::move(facts))});
+    }
+
+    // The next cell; run() gives those after the last one read.
+    void fill(int byte) { cells_ += static_cast<char>(byte); }
+
+    Slip walkEntries()
+    {
+        Token separator;  // the one before the entry's number, none before the first
+        Token number = in_.number();
+        for (int entry = 1;; ++entry) {
+            if (number.is(Token::Kind::end)) {
+                return fileEnds(entry - 1, number.at);
+            }
+            if (number.is(Token::Kind::noNumber)) {
+                noNumber(entry, number, separator);
+                return Slip::none;
+            }
+            countOnItsLine(entry, number);
+            code(entry, number, separator);
+            if (number.beyondInt) {
+                return Slip::none;
+            }
+            if (entry == entries) {
+                return whatFollows();
+            }
+            separator = in_.separator();
+            if (separator.is(Token::Kind::end)) {
+                return fileEnds(entry, separator.at);
+            }
+            in_.take();
+            Token next = in_.number();
+            separatorBefore(next, entry, number, separator);
+            number = std::move(next);
+        }
+    }
+
+    void countOnItsLine(int entry, const Token &number)
+    {
+        // Entries come in the order of their lines.
+        if (lines_.empty() || lines_.back().line != number.at.line) {
+            lines_.push_back({number.at.line, 0, entry});
+        }
+        ++lines_.back().entries;
+    }
+
+    // The entry's code; `separator` is the one before it.
+    void code(int entry, const Token &number, const Token &separator)
+    {
+        fill(lowByte(number.value));
+        const bool leftover = takesStartOf(separator, number);
+        if (tool::isPrintable(number.value)) {
+            return;
+        }
+        Code found{number.value, leftover};
+        if (leftover) {
+            found.wholeNumber = static_cast<char>(separator.byte) + number.text;
+        }
+        note(number.at, entry, found);
+    }
+
+    // Where a number should start but none does; `separator` is the one before.
+    void noNumber(int entry, const Token &token, const Token &separator)
+    {
+        NoNumber::What what = NoNumber::What::byte;
+        if (isSign(token.byte)) {
+            what = NoNumber::What::loneSign;
+        } else if (token.byte == ',' && separator.is(Token::Kind::separator) &&
+                   separator.byte == ',') {
+            what = NoNumber::What::secondComma;
+        } else if (token.byteOrderMark) {
+            what = NoNumber::What::byteOrderMark;
+        }
+        fill(0);
+        note(token.at, entry, NoNumber{token.byte, what});
+    }
+
+    // The separator after the entry's number, told by the number `next`
+    // that follows it.
+    void separatorBefore(const Token &next, int entry, const Token &number, const Token &separator)
+    {
+        if (separator.byte == ',') {
+            return;
+        }
+        if (!isDigit(separator.byte) && !isSign(separator.byte)) {
+            note(separator.at, entry, OtherSeparator{separator.byte});
+            return;
+        }
+        // A digit or a sign, taken from the start of the next number: the
+        // comma is missing right after the code, and the next cell is read
+        // without that byte.
+        note(number.after, entry,
+             MissingComma{separator.byte, separator.at, takesStartOf(separator, next),
+                          next.is(Token::Kind::number)},
+             entry + 1);
+    }
+
+    // The file ends after `held` entries, at `at`: the rest repeat the last
+    // code, or are zero bytes when there was none.
+    Slip fileEnds(int held, Position at)
+    {
+        const int lastCode = cells_.empty() ? 0 : static_cast<unsigned char>(cells_.back());
+        note(at, held + 1, EarlyEnd{held, lastCode});
+        return held == entries - 1 ? Slip::entryMissing : Slip::none;
+    }
+
+    // After the last entry asciiflip reads nothing more than its comma. The
+    // entries that follow it are counted, each a number and a comma or the
+    // end of the file, up to as many as the picture holds; anything else is
+    // text. One entry more is a slip only with nothing but its comma and
+    // whitespace after it.
+    Slip whatFollows()
+    {
+        // The comma after the last entry may be left out.
+        if (in_.separator().byte == ',') {
+            in_.take();
+        }
+        Token token = in_.number();
+        if (token.is(Token::Kind::end)) {
+            return Slip::none;
+        }
+        if (!token.is(Token::Kind::number)) {
+            note(token.at, entries, TextAfter{});
+            return Slip::none;
+        }
+        const Position start = token.at;
+        int more = 0;
+        bool toTheEnd = false;
+        while (token.is(Token::Kind::number)) {
+            countOnItsLine(entries + ++more, token);
+            // Nothing after as many entries as the picture holds is read.
+            if (more == entries) {
+                break;
+            }
+            const Token separator = in_.separator();
+            toTheEnd = separator.is(Token::Kind::end);
+            if (separator.byte != ',') {
+                break;
+            }
+            in_.take();
+            token = in_.number();
+            toTheEnd = token.is(Token::Kind::end);
+        }
+        note(start, entries, EntriesAfter{more, more == entries});
+        return more == 1 && toTheEnd ? Slip::entryAdded : Slip::none;
+    }
+
+    Reader in_;
+    std::vector<Finding> findings_;
+    std::string cells_;
+    std::vector<LineCount> lines_;  // those that hold an entry, in the order of the file
+};
+
+// Where every line that holds an entry holds the same number of them but
+// one, which holds one more when an entry was added, or one fewer when one
+// is missing, and there are three such lines or more, the slip is in that
+// line. Other layouts tell nothing.
+std::optional<Finding> lineOfTheSlip(const std::vector<LineCount> &lines, Slip slip)
+{
+    if (slip == Slip::none || lines.size() < 3) {
+        return std::nullopt;
+    }
+    // The number that most lines hold is that of the first two that agree.
+    const int usual = lines[0].entries == lines[1].entries ? lines[0].entries : lines[2].entries;
+    const auto unusual = [usual](const LineCount &line) { return line.entries != usual; };
+    const auto odd = std::find_if(lines.begin(), lines.end(), unusual);
+    const int expected = usual + (slip == Slip::entryAdded ? 1 : -1);
+    if (odd == lines.end() || odd->entries != expected ||
+        std::count_if(lines.begin(), lines.end(), unusual) != 1) {
+        return std::nullopt;
+    }
+    const int entry = std::min(odd->firstEntry, entries);
+    return Finding{{odd->line, 1}, entry, entry, LineOfASlip{odd->line, odd->entries, usual, slip}};
+}
+
+// The words for the findings. Each detail has its own, drawn from its
+// facts and from the finding's entry and place.
+
+std::string count(std::size_t n, const std::string &one, const std::string &many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What writing a byte that is not printable does to its line, where that is plain.
+std::string effectOf(int byte)
+{
+    switch (byte) {
+    case '\n':
+        return ", which breaks the line";
+    case '\r':
+        return ", which takes a terminal back to the start of the line";
+    case '\t':
+        return ", which moves a terminal on to the next tab stop";
+    default:
+        return "";
+    }
+}
+
+// "65 ('A')", or "10 (a line feed)".
+std::string cell(int byte)
+{
+    return std::to_string(byte) + " (" +
+           (tool::isPrintable(byte) ? tool::quote(byte) : tool::nameOf(byte)) + ")";
+}
+
+// "6:1"
+std::string placeOf(Position at)
+{
+    return std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+// The cells from this entry's to the last, with what they do: "this cell
+// and the 877 after it are zero bytes", or "this cell is the zero byte" for
+// the last.
+std::string cellsFrom(int entry, const std::string &doesOne, const std::string &doMany)
+{
+    const int after = entries - entry;
+    return after == 0 ? "this cell " + doesOne
+                      : "this cell and the " + std::to_string(after) + " after it " + doMany;
+}
+
+std::string wordsFor(const Code &code, const Finding &finding)
+{
+    if (isBeyondInt(code.value)) {
+        const bool large = code.value > 0;
+        return std::string(code.afterMissingComma
+                               ? "what is left of the next number after the missing comma"
+                               : "the number") +
+               " is too " + (large ? "large" : "small") +
+               " for a 32-bit int; asciiflip reads the rest of its digits, then nothing more, "
+               "so " +
+               cellsFrom(finding.entry, "holds ", "hold ") + cell(lowByte(code.value));
+    }
+    const std::string value = std::to_string(code.value);
+    const std::string what = code.afterMissingComma
+                                 ? "what is left of " + code.wholeNumber +
+                                       " after the missing comma, code " + value + ","
+                                 : "code " + value;
+    const int byte = lowByte(code.value);
+    if (code.value != byte) {
+        std::string words =
+            what + " is outside 0 to 255; the cell holds its low 8 bits, " + cell(byte);
+        if (!tool::isPrintable(byte)) {
+            words += ", which asciiflip writes as it is" + effectOf(byte);
+        }
+        return words;
+    }
+    if (byte >= 0x80) {
+        return what + " is not ASCII; asciiflip writes the byte as it is";
+    }
+    return what + " is " + tool::nameOf(byte) +
+           ", not a printable character; asciiflip writes it as it is" + effectOf(byte);
+}
+
+std::string wordsFor(const OtherSeparator &separator, const Finding & /*finding*/)
+{
+    return "the separator is " + tool::quote(separator.byte) +
+           ", not a comma; asciiflip skips it all the same";
+}
+
+std::string wordsFor(const MissingComma &comma, const Finding &finding)
+{
+    std::string taken = "no comma after the code; asciiflip takes " + tool::quote(comma.taken);
+    if (comma.takenAt != finding.at) {
+        taken += " at " + placeOf(comma.takenAt);
+    }
+    if (isSign(comma.taken)) {
+        return taken + (comma.restFollows ? ", the sign of the next number, as the separator, "
+                                            "and reads that number without it"
+                                          : " as the separator");
+    }
+    if (comma.restFollows) {
+        return taken + ", the first digit of the next number, as the separator, and reads the "
+                       "rest of that number as the next entry";
+    }
+    return taken + ", which is all of the next number, as the separator; that number is lost" +
+           (comma.numberAfter ? ", and the rest of the file is read out of step, one cell early"
+                              : "");
+}
+
+std::string wordsFor(const NoNumber &none, const Finding &finding)
+{
+    std::string what = tool::quote(none.byte);
+    switch (none.what) {
+    case NoNumber::What::byte:
+        break;
+    case NoNumber::What::loneSign:
+        what += " with no digit after it";
+        break;
+    case NoNumber::What::secondComma:
+        what = "a second comma";
+        break;
+    case NoNumber::What::byteOrderMark:
+        what = "a byte-order mark";
+        break;
+    }
+    return what + " where a number should start; asciiflip reads nothing more, so " +
+           cellsFrom(finding.entry, "is the zero byte", "are zero bytes");
+}
+
+std::string wordsFor(const EarlyEnd &end, const Finding &finding)
+{
+    if (end.held == 0) {
+        return "the file ends before the first entry; all " + std::to_string(entries) +
+               " cells are zero bytes";
+    }
+    return "the file ends after " + std::to_string(end.held) + " of the " +
+           std::to_string(entries) + " entries; " + cellsFrom(finding.entry, "repeats", "repeat") +
+           " the last cell, " + cell(end.lastCode);
+}
+
+std::string wordsFor(const TextAfter & /*text*/, const Finding & /*finding*/)
+{
+    return "text after the last entry, which asciiflip ignores";
+}
+
+std::string wordsFor(const EntriesAfter &after, const Finding & /*finding*/)
+{
+    const bool one = after.count == 1;
+    const std::string counted =
+        after.atLeast ? "at least " + std::to_string(after.count) + " more entries"
+                      : count(static_cast<std::size_t>(after.count), "more entry", "more entries");
+    return counted + (one ? " follows" : " follow") +
+           " the last one: " + (one ? "an entry was" : "as many were") +
+           " added somewhere before, so every cell after " +
+           (one ? "it shows its neighbour's code" : "them shows the code of a cell before it");
+}
+
+std::string wordsFor(const LineOfASlip &line, const Finding & /*finding*/)
+{
+    return "line " + std::to_string(line.line) + " holds " +
+           count(static_cast<std::size_t>(line.entries), "entry", "entries") + ", the others " +
+           std::to_string(line.usual) + ": the entry " +
+           (line.slip == Slip::entryAdded ? "added" : "missing") + " is in this line";
+}
+
 // How the summary counts a kind: "1 missing comma", "2 missing commas".
 struct KindName {
     Kind kind;
@@ -276,301 +604,86 @@ constexpr std::array<KindName, 11> kindNames{{
      "lines with an entry more or fewer than the others"},
 }};
 
-// Explains what the reader reads, a token at a time with one of look-ahead:
-// a finding for each place where the file departs from a well-formed one,
-// each made whole once.
-class Explainer {
-public:
-    explicit Explainer(std::FILE *file) : in_(file) {}
-
-    Reading run()
-    {
-        const int slip = explainEntries();
-        noteLineOfTheSlip(slip);
-        return {std::move(findings_), std::move(cells_), in_.error()};
+Kind kindOf(const Code &code)
+{
+    if (code.afterMissingComma) {
+        return Kind::leftover;
     }
-
-private:
-    // Holds how many entries a line of the file holds, and the first of them.
-    struct Line {
-        int entries = 0;
-        int first = 0;
-    };
-
-    void note(Position at, int entry, Kind kind, const std::string &message)
-    {
-        findings_.push_back({at, entry, kind, message});
+    if (isBeyondInt(code.value)) {
+        return Kind::beyondInt;
     }
+    return code.value == lowByte(code.value) ? Kind::unprintable : Kind::outsideAByte;
+}
 
-    // The entries, as asciiflip reads them, and what follows them. Gives
-    // -1 when the file ends one entry short, 1 when it holds one entry more,
-    // both with every byte read; else 0.
-    int explainEntries()
-    {
-        Token separator;  // the one before the entry's number, none before the first
-        Token number = in_.number();
-        for (int entry = 1;; ++entry) {
-            if (number.is(Token::Kind::end)) {
-                return fileEnds(entry - 1, number.at);
-            }
-            if (number.is(Token::Kind::noNumber)) {
-                noNumber(entry, number, separator);
-                return 0;
-            }
-            countOnItsLine(entry, number);
-            explainCode(entry, number, separator);
-            if (number.beyondInt) {
-                return 0;
-            }
-            if (entry == entries) {
-                return explainWhatFollows();
-            }
-            separator = in_.separator();
-            if (separator.is(Token::Kind::end)) {
-                return fileEnds(entry, separator.at);
-            }
-            in_.take();
-            Token next = in_.number();
-            explainSeparator(entry, number, separator, next);
-            number = std::move(next);
-        }
-    }
-
-    void countOnItsLine(int entry, const Token &number)
-    {
-        // Entries come in the order of their lines.
-        if (lines_.empty() || lines_.back().first != number.at.line) {
-            lines_.emplace_back(number.at.line, Line());
-        }
-        Line &line = lines_.back().second;
-        line.first = line.entries == 0 ? entry : line.first;
-        ++line.entries;
-    }
-
-    // The entry's code; `separator` is the one before it.
-    void explainCode(int entry, const Token &number, const Token &separator)
-    {
-        const bool leftover = takesStartOf(separator, number);
-        if (number.beyondInt) {
-            const bool large = number.value > 0;
-            note(number.at, entry, leftover ? Kind::leftover : Kind::beyondInt,
-                 std::string(leftover ? "what is left of the next number after the missing comma"
-                                      : "the number") +
-                     " is too " + (large ? "large" : "small") +
-                     " for a 32-bit int; asciiflip reads the rest of its digits, then nothing "
-                     "more, so " +
-                     cellsFrom(entry, "holds ", "hold ") + cell(large ? byteValues - 1 : 0));
-            return;
-        }
-        const int byte = lowByte(number.value);
-        lastCode_ = byte;
-        cells_ += static_cast<char>(byte);
-        if (isPrintable(number.value)) {
-            return;
-        }
-        const std::string code = std::to_string(number.value);
-        const std::string what =
-            leftover ? "what is left of " + std::string(1, static_cast<char>(separator.byte)) +
-                           number.text + " after the missing comma, code " + code + ","
-                     : "code " + code;
-        const Kind kind = leftover ? Kind::leftover : Kind::unprintable;
-        if (number.value != byte) {
-            std::string message =
-                what + " is outside 0 to 255; the cell holds its low 8 bits, " + cell(byte);
-            if (!isPrintable(byte)) {
-                message += ", which asciiflip writes as it is" + effectOf(byte);
-            }
-            note(number.at, entry, leftover ? Kind::leftover : Kind::outsideAByte, message);
-        } else if (byte >= 0x80) {
-            note(number.at, entry, kind,
-                 what + " is not ASCII; asciiflip writes the byte as it is");
-        } else {
-            note(number.at, entry, kind,
-                 what + " is " + nameOf(byte) +
-                     ", not a printable character; asciiflip writes it as it is" + effectOf(byte));
-        }
-    }
-
-    // Where a number should start but none does; `separator` is the one before.
-    void noNumber(int entry, const Token &token, const Token &separator)
-    {
-        std::string what = quote(token.byte);
-        if (isSign(token.byte)) {
-            what += " with no digit after it";
-        } else if (token.byte == ',' && separator.is(Token::Kind::separator) &&
-                   separator.byte == ',') {
-            what = "a second comma";
-        } else if (token.byteOrderMark) {
-            what = "a byte-order mark";
-        }
-        note(token.at, entry, Kind::noNumber,
-             what + " where a number should start; asciiflip reads nothing more, so " +
-                 cellsFrom(entry, "is the zero byte", "are zero bytes"));
-    }
-
-    // The separator after the entry's number, told by the number that follows.
-    void explainSeparator(int entry, const Token &number, const Token &separator, const Token &next)
-    {
-        if (separator.byte == ',') {
-            return;
-        }
-        if (!isDigit(separator.byte) && !isSign(separator.byte)) {
-            note(separator.at, entry, Kind::otherSeparator,
-                 "the separator is " + quote(separator.byte) +
-                     ", not a comma; asciiflip skips it all the same");
-            return;
-        }
-        // A digit or a sign, taken from the start of the next number: the
-        // comma is missing right after the code.
-        std::string taken = "no comma after the code; asciiflip takes " + quote(separator.byte);
-        if (separator.at != number.after) {
-            taken += " at " + placeOf(separator.at);
-        }
-        const bool restFollows = takesStartOf(separator, next);
-        std::string message;
-        if (isDigit(separator.byte) && restFollows) {
-            message = taken + ", the first digit of the next number, as the separator, and reads "
-                              "the rest of that number as the next entry";
-        } else if (isDigit(separator.byte)) {
-            message = taken + ", which is all of the next number, as the separator; that number "
-                              "is lost";
-            if (next.is(Token::Kind::number)) {
-                message += ", and the rest of the file is read out of step, one cell early";
-            }
-        } else if (restFollows) {
-            message = taken + ", the sign of the next number, as the separator, and reads that "
-                              "number without it";
-        } else {
-            message = taken + " as the separator";
-        }
-        note(number.after, entry, Kind::missingComma, message);
-    }
-
-    // The file ends after `held` entries, at `at`: the rest repeat the last
-    // code, or are zero bytes when there was none. -1 when one entry is
-    // missing, else 0.
-    int fileEnds(int held, Position at)
-    {
-        const int entry = held + 1;
-        if (held == 0) {
-            note(at, entry, Kind::endsEarly,
-                 "the file ends before the first entry; all " + std::to_string(entries) +
-                     " cells are zero bytes");
-            return 0;
-        }
-        note(at, entry, Kind::endsEarly,
-             "the file ends after " + std::to_string(held) + " of the " + std::to_string(entries) +
-                 " entries; " + cellsFrom(entry, "repeats", "repeat") + " the last cell, " +
-                 cell(lastCode_));
-        return held == entries - 1 ? -1 : 0;
-    }
-
-    // After the last entry asciiflip reads nothing more than its comma. The
-    // entries that follow it are counted, each a number and a comma or the
-    // end of the file, up to as many as the picture holds; anything else is
-    // text. 1 when exactly one entry follows and nothing but its comma and
-    // whitespace after it; else 0.
-    int explainWhatFollows()
-    {
-        // The comma after the last entry may be left out.
-        if (in_.separator().byte == ',') {
-            in_.take();
-        }
-        Token token = in_.number();
-        if (token.is(Token::Kind::end)) {
-            return 0;
-        }
-        if (!token.is(Token::Kind::number)) {
-            note(token.at, entries, Kind::textAfter,
-                 "text after the last entry, which asciiflip ignores");
-            return 0;
-        }
-        const Position start = token.at;
-        int more = 0;
-        bool toTheEnd = false;
-        while (token.is(Token::Kind::number)) {
-            countOnItsLine(entries + ++more, token);
-            // Nothing after as many entries as the picture holds is read.
-            if (more == entries) {
-                break;
-            }
-            const Token separator = in_.separator();
-            toTheEnd = separator.is(Token::Kind::end);
-            if (separator.byte != ',') {
-                break;
-            }
-            in_.take();
-            token = in_.number();
-            toTheEnd = token.is(Token::Kind::end);
-        }
-        const std::string counted =
-            more == entries ? "at least " + std::to_string(more) + " more entries"
-                            : count(static_cast<std::size_t>(more), "more entry", "more entries");
-        note(start, entries, Kind::entriesAfter,
-             counted + (more == 1 ? " follows" : " follow") +
-                 " the last one: " + (more == 1 ? "an entry was" : "as many were") +
-                 " added somewhere before, so every cell after " +
-                 (more == 1 ? "it shows its neighbour's code"
-                            : "them shows the code of a cell before it"));
-        return more == 1 && toTheEnd ? 1 : 0;
-    }
-
-    // Where every line that holds an entry but one holds the same number of
-    // them, and that one holds one more (`slip` 1) or one fewer (-1), the
-    // slip is in that line. Other layouts tell nothing.
-    void noteLineOfTheSlip(int slip)
-    {
-        if (slip == 0 || lines_.size() < 3) {
-            return;
-        }
-        // The number that most lines hold is that of the first two that agree.
-        const auto first = lines_.begin();
-        const auto second = std::next(first);
-        const int usual = first->second.entries == second->second.entries
-                              ? first->second.entries
-                              : std::next(second)->second.entries;
-        const auto unusual = [usual](const auto &line) { return line.second.entries != usual; };
-        const auto odd = std::find_if(lines_.begin(), lines_.end(), unusual);
-        const bool oneOdd = odd != lines_.end() && odd->second.entries == usual + slip &&
-                            std::count_if(lines_.begin(), lines_.end(), unusual) == 1;
-        if (!oneOdd) {
-            return;
-        }
-        // Every other finding was made as the file was read, and so stands
-        // in the order of the file; this one goes in at its place.
-        const Position at{odd->first, 1};
-        const auto place =
-            std::upper_bound(findings_.begin(), findings_.end(), at,
-                             [](const Position &p, const Finding &f) { return p < f.position; });
-        findings_.insert(
-            place, {at, std::min(odd->second.first, entries), Kind::lineOfASlip,
-                    "line " + std::to_string(odd->first) + " holds " +
-                        count(static_cast<std::size_t>(odd->second.entries), "entry", "entries") +
-                        ", the others " + std::to_string(usual) + ": the entry " +
-                        (slip > 0 ? "added" : "missing") + " is in this line"});
-    }
-
-    Reader in_;
-    std::vector<Finding> findings_;
-    std::string cells_;
-    int lastCode_ = 0;  // what the cells after the last entry read repeat
-    // By line number, those that hold an entry.
-    std::vector<std::pair<std::uint64_t, Line>> lines_;
-};
+// The other details are of one kind each.
+template <typename Facts> Kind kindOf(const Facts & /*facts*/)
+{
+    return Facts::kind;
+}
 
 }  // namespace
 
+Cell cellOf(int entry)
+{
+    return {((entry - 1) / columns) + 1, ((entry - 1) % columns) + 1};
+}
+
+Kind Finding::kind() const
+{
+    return std::visit([](const auto &facts) { return kindOf(facts); }, detail);
+}
+
 Reading read(std::FILE *file)
 {
-    return Explainer(file).run();
+    Walk walk(file);
+    const Slip slip = walk.run();
+    Reading reading{walk.takeFindings(), walk.takeCells(), walk.readError()};
+    // Every other finding was made as the file was read, and so stands in
+    // the order of the file; this one goes in at its place.
+    if (const std::optional<Finding> line = lineOfTheSlip(walk.lines(), slip)) {
+        const auto place = std::upper_bound(
+            reading.findings.begin(), reading.findings.end(), line->at,
+            [](const Position &at, const Finding &finding) { return at < finding.at; });
+        reading.findings.insert(place, *line);
+    }
+    return reading;
+}
+
+Reading readNamed(const std::string &name)
+{
+    if (name == "-") {
+        Reading reading = read(stdin);
+        // Where it can seek, the offset goes back to just after the last
+        // byte read, from where the buffer read ahead.
+        std::fflush(stdin);
+        return reading;
+    }
+    errno = 0;
+    std::FILE *file = std::fopen(name.c_str(), "rbe");
+    if (file == nullptr) {
+        Reading unread;
+        unread.readError = errno != 0 ? errno : EIO;
+        return unread;
+    }
+    Reading reading = read(file);
+    std::fclose(file);
+    return reading;
+}
+
+std::string messageOf(const Finding &finding)
+{
+    return std::visit([&finding](const auto &facts) { return wordsFor(facts, finding); },
+                      finding.detail);
 }
 
 std::string reportOf(const std::string &fileName, const std::vector<Finding> &findings)
 {
     std::string report;
     for (const Finding &finding : findings) {
-        report += fileName + ":" + placeOf(finding.position) + ": " + entryName(finding.entry) +
-                  ": " + finding.message + "\n";
+        const Cell at = cellOf(finding.entry);
+        report += fileName + ":" + placeOf(finding.at) + ": entry " +
+                  std::to_string(finding.entry) + " (row " + std::to_string(at.row) + ", column " +
+                  std::to_string(at.column) + "): " + messageOf(finding) + "\n";
     }
     return report;
 }
@@ -585,8 +698,9 @@ std::string summaryOf(const std::vector<Finding> &findings)
     std::vector<Count> counts;
     for (std::size_t i = 0; i < kindNames.size(); ++i) {
         const Kind kind = kindNames.at(i).kind;
-        const auto n = static_cast<std::size_t>(std::count_if(
-            findings.begin(), findings.end(), [kind](const Finding &f) { return f.kind == kind; }));
+        const auto n = static_cast<std::size_t>(
+            std::count_if(findings.begin(), findings.end(),
+                          [kind](const Finding &finding) { return finding.kind() == kind; }));
         if (n > 0) {
             counts.push_back({n, i});
         }
@@ -600,6 +714,17 @@ std::string summaryOf(const std::vector<Finding> &findings)
         summary += (i == 0 ? " " : ", ") + count(counts[i].n, name.one, name.many);
     }
     return summary;
+}
+
+bool writeReport(int fd, const std::string &fileName, const std::vector<Finding> &findings)
+{
+    if (!tool::writeAll(fd, reportOf(fileName, findings))) {
+        return false;
+    }
+    if (findings.size() > 1) {
+        tool::complain(fileName + ": " + summaryOf(findings));
+    }
+    return true;
 }
 
 }  // namespace picture

@@ -1,15 +1,15 @@
 # Installs one manual page, run by cmake --install, which fills it in with
-# the folders of the prefix it goes to, also one given only to
+# the directories of the prefix it goes to, also one given only to
 # cmake --install --prefix; it writes it straight into the destination, so
 # that an install changes nothing in the build tree.
 # In: page_source, the page with @ASCIIFLIP_VERSION@, @ASCIIFLIP_DATADIR@,
 # @ASCIIFLIP_DOCDIR@ and @ASCIIFLIP_LICENCE@ in it; page_destination, the
-# folder it goes to. The folders come in relative to the prefix, or
+# directory it goes to. The directories come in relative to the prefix, or
 # absolute.
 
-foreach(folder IN ITEMS ASCIIFLIP_DATADIR ASCIIFLIP_DOCDIR page_destination)
-  if(NOT IS_ABSOLUTE "${${folder}}")
-    set(${folder} "${CMAKE_INSTALL_PREFIX}/${${folder}}")
+foreach(directory IN ITEMS ASCIIFLIP_DATADIR ASCIIFLIP_DOCDIR page_destination)
+  if(NOT IS_ABSOLUTE "${${directory}}")
+    set(${directory} "${CMAKE_INSTALL_PREFIX}/${${directory}}")
   endif()
 endforeach()
 get_filename_component(page_name "${page_source}" NAME_WLE)

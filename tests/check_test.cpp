@@ -387,6 +387,15 @@ const std::vector<Departure> departures{
      "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
      "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
      "than the others"},
+    // The line that holds the last entry and the one added: the finding is
+    // about entry 882, the last that asciiflip reads.
+    {"EntryAddedInTheLastOfLinesOfOne", times(881, "65,\n") + "65,65,\n",
+     "882:1: entry 882 (row 18, column 49): line 882 holds 2 entries, the others 1: the entry "
+     "added is in this line\n"
+     "elephantData.txt:882:4: entry 882 (row 18, column 49): 1 more entry follows the last one: "
+     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
+     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
+     "than the others"},
     // The end of the file.
     {"EmptyFile", "",
      "1:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
@@ -556,7 +565,7 @@ struct FileName {
 };
 
 const std::vector<FileName> fileNames{
-    {"InAFolderWithASpace", "sub/my picture.txt", "sub/my picture.txt"},
+    {"InADirectoryWithASpace", "sub/my picture.txt", "sub/my picture.txt"},
     {"WithALineFeed", "line\nfeed", "line\\x0afeed"},
     {"WithAnEscape", "escape\x1b[31m", "escape\\x1b[31m"},
     {"WithABackslash", "back\\slash", "back\\\\slash"},
@@ -581,7 +590,7 @@ TEST_P(CheckFileName, IsShownAsPrintableText)
                               "printable character; asciiflip writes it as it is, which moves "
                               "a terminal on to the next tab stop\n");
     EXPECT_EQ(missing.err,
-              "asciiflip-check: cannot open " + c.shown + "-missing: No such file or directory\n");
+              "asciiflip-check: cannot read " + c.shown + "-missing: No such file or directory\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CheckFileName, testing::ValuesIn(fileNames), CaseName());
@@ -709,31 +718,67 @@ TEST_P(CheckOpenPipe, EndsWhereAsciiflipStopsReading)
 
 INSTANTIATE_TEST_SUITE_P(Pipes, CheckOpenPipe, testing::ValuesIn(openPipes), CaseName());
 
-// "65," and a number of 21 digits beyond an int, the second half of its
-// digits a while after the first: both programs read on through them, and
-// then nothing more.
-const std::string slowNumber = R"(mkfifo elephantData.txt
-    { printf 65,9999999999; sleep 0.2; printf 99999999999,66,; } >elephantData.txt &
-    exec "$0")";
+struct SeekableInput {
+    const char *name;
+    std::vector<std::string> args;  // of the encoder, or else of the checker
+    std::string file;               // the picture file, which is followed by "rest"
+};
+
+const std::vector<SeekableInput> seekableInputs{
+    {"CheckerAtNoNumber", {}, "65,x"},
+    {"CheckerAtTextAfterTheLastEntry", {}, clean + "  x"},
+    {"CheckerAfterANumberBeyondAnInt", {}, "65," + std::string(20, '9') + ","},
+    {"DecoderAtNoNumber", {"-d"}, "65,x"},
+};
+
+class CheckSeekableInput : public testing::TestWithParam<SeekableInput> {};
+
+// As the file offset of a standard input that can seek shows to the
+// command after it: the reading stops at its last byte.
+TEST_P(CheckSeekableInput, IsLeftJustAfterTheLastByteRead)
+{
+    const SeekableInput &c = GetParam();
+    const TempDir dir;
+    dir.write("input.txt", c.file + "rest");
+    std::vector<std::string> argv{"/bin/sh", "-c", R"({ "$@" - >/dev/null 2>&1; cat; } <input.txt)",
+                                  "sh", c.args.empty() ? checker : encoder};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+
+    const Result result = run(argv, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "rest");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CheckSeekableInput, testing::ValuesIn(seekableInputs), CaseName());
+
+// Runs the program on a picture file of "65," and a number of 21 digits
+// beyond an int, whose second half comes once the program has taken the
+// first from the pipe: it reads on through all the digits, then nothing
+// more.
+Result readInPieces(const std::string &program)
+{
+    const TempDir dir;
+    FifoWriter pipe(dir.path() / "elephantData.txt", "65,9999999999");
+    const Interrupt secondHalf{[&pipe] { return pipe.unread() == 0; }, 0,
+                               [&pipe] { pipe.finish("99999999999,66,"); }};
+    return run({program}, dir.path(), Output::pipe, {}, patience, secondHalf);
+}
 
 TEST(NumberBeyondAnInt, ComingInPiecesIsReadWholeByAsciiflip)
 {
-    const TempDir dir;
+    const Result result = readInPieces(asciiflip);
 
-    const Result result =
-        run({"/bin/sh", "-c", slowNumber, asciiflip}, dir.path(), Output::pipe, {}, patience);
-
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, viewsOf("A" + std::string(cells - 1, '\xff')));
 }
 
 TEST(NumberBeyondAnInt, ComingInPiecesIsReadWholeByTheChecker)
 {
-    const TempDir dir;
+    const Result result = readInPieces(checker);
 
-    const Result result =
-        run({"/bin/sh", "-c", slowNumber, checker}, dir.path(), Output::pipe, {}, patience);
-
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out,
               "elephantData.txt:1:4: entry 2 (row 1, column 2): the number is too large for a "

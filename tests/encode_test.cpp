@@ -410,19 +410,38 @@ TEST_P(EncodeReading, LeavesASeekableInputJustAfterTheLastByteUsed)
     EXPECT_EQ(result.out, c.file.substr(c.used));
 }
 
+// From where the input stood when the encoder started, here 5 bytes in.
+TEST_P(EncodeReading, LeavesASeekableInputJustAfterTheLastByteUsedFromWhereItStarted)
+{
+    const ReadingCase &c = GetParam();
+    const TempDir dir;
+    dir.write("input.txt", "taken" + c.file);
+    const std::string script =
+        R"({ dd bs=1 count=5 of=/dev/null 2>/dev/null; "$0" >/dev/null 2>&1; cat; } <input.txt)";
+
+    const Result result = run({"/bin/sh", "-c", script, encoder}, dir.path());
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, c.file.substr(c.used));
+}
+
 // From a pipe it may read ahead, but no more than the bytes it could use.
+// The pipe holds the first 1024 bytes, and the rest only once they have
+// been taken, so that no read takes more than those.
 TEST_P(EncodeReading, TakesNoMoreThanItCouldUseFromAPipe)
 {
     const ReadingCase &c = GetParam();
     const TempDir dir;
-    dir.write("input.txt", c.file);
-    // The first 1024 bytes, and the rest a while later, so that a read
-    // made meanwhile sees only the first.
-    const std::string script = R"({ head -c 1024 input.txt; sleep 0.2; tail -c +1025 input.txt; } |
-                                  { "$0" >/dev/null 2>&1; cat; })";
+    const std::size_t first = std::min<std::size_t>(c.file.size(), 1024);
+    FifoWriter pipe(dir.path() / "input", c.file.substr(0, first));
+    const Interrupt rest{[&pipe] { return pipe.unread() == 0; }, 0,
+                         [&pipe, &c, first] { pipe.finish(c.file.substr(first)); }};
 
-    const Result result = run({"/bin/sh", "-c", script, encoder}, dir.path());
+    const Result result =
+        run({"/bin/sh", "-c", R"({ "$0" >/dev/null 2>&1; cat; } <input)", encoder}, dir.path(),
+            Output::pipe, {}, patience, rest);
 
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::size_t mostRead = std::min<std::size_t>(c.file.size(), 1025);
     EXPECT_LE(result.out.size(), c.file.size() - c.used);

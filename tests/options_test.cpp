@@ -109,7 +109,7 @@ const std::vector<OptionCase> optionCases{
     usage("CheckExtraOperandWithALineFeed", checker, {"b.txt", "c\nd"}, "extra operand 'c\\x0ad'"),
     exact("CheckDashDashThenADashName", checker, {"--", "-x"}, 1, "-x" + flawReport),
     exact("CheckDashDashThenAnOptionName", checker, {"--", "--help"}, 2, "",
-          "asciiflip-check: cannot open --help: No such file or directory\n"),
+          "asciiflip-check: cannot read --help: No such file or directory\n"),
     exact("CheckSecondDashDashIsAFile", checker, {"--", "--"}, 1, "--" + flawReport),
     exact("CheckDashIsStandardInput", checker, {"-"}, 1, "standard input" + flawReport, "", flawed),
     help("EncodeHelpAbbreviated", encoder, {"--hel"}),

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -261,7 +262,12 @@ public:
             }
             const int ready = ::poll(fds_.data(), fds_.size(), wait);
             if (interrupting() && interrupt_.when()) {
-                child.signal(interrupt_.signal);
+                if (interrupt_.signal != 0) {
+                    child.signal(interrupt_.signal);
+                }
+                if (interrupt_.then) {
+                    interrupt_.then();
+                }
                 sent_ = true;
                 heldInput_.reset();
             }
@@ -311,16 +317,19 @@ private:
     // How often, in milliseconds, whether to interrupt the child is asked.
     static constexpr int askEvery = 5;
 
-    [[nodiscard]] bool interrupting() const
+    // Whether an interrupt is still to come.
+    [[nodiscard]] bool interruptToCome() const
     {
-        return interrupt_.signal != 0 && !sent_ && fds_[3].fd >= 0;
+        return (interrupt_.signal != 0 || interrupt_.then) && !sent_;
     }
+
+    [[nodiscard]] bool interrupting() const { return interruptToCome() && fds_[3].fd >= 0; }
 
     // Closes the input, or holds it open, out of poll's sight, for an
     // interrupt to come.
     void inputWritten()
     {
-        if (interrupt_.signal != 0 && !sent_) {
+        if (interruptToCome()) {
             heldInput_.reset(fds_[0].fd);
             fds_[0].fd = -1;
         } else {
@@ -509,7 +518,27 @@ FifoWriter::FifoWriter(const std::filesystem::path &fifo, const std::string &con
 
 FifoWriter::~FifoWriter()
 {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::size_t FifoWriter::unread() const
+{
+    int bytes = 0;
+    if (::ioctl(fd_, FIONREAD, &bytes) != 0) {
+        fail(errno, "ioctl FIONREAD");
+    }
+    return static_cast<std::size_t>(bytes);
+}
+
+void FifoWriter::finish(const std::string &rest)
+{
+    if (::write(fd_, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size())) {
+        fail(errno, "write to the FIFO");
+    }
     ::close(fd_);
+    fd_ = -1;
 }
 
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir, Output output,
@@ -581,17 +610,18 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
 
 std::string program(const std::string &name)
 {
-    const char *folder = ::getenv("ASCIIFLIP_TEST_BINDIR");
-    return (folder != nullptr && *folder != '\0' ? std::filesystem::path(folder)
-                                                 : std::filesystem::path(ASCIIFLIP_BUILT_DIR)) /
+    const char *directory = ::getenv("ASCIIFLIP_TEST_BINDIR");
+    return (directory != nullptr && *directory != '\0'
+                ? std::filesystem::path(directory)
+                : std::filesystem::path(ASCIIFLIP_BUILT_DIR)) /
            name;
 }
 
 std::filesystem::path exampleFile(const std::string &name)
 {
-    const char *folder = ::getenv("ASCIIFLIP_TEST_EXAMPLES");
-    if (folder != nullptr && *folder != '\0') {
-        return std::filesystem::path(folder) / name;
+    const char *directory = ::getenv("ASCIIFLIP_TEST_EXAMPLES");
+    if (directory != nullptr && *directory != '\0') {
+        return std::filesystem::path(directory) / name;
     }
     const std::filesystem::path source = SOURCE_DIR;
     return name == "elephant.txt" ? source / "pictures" / name : source / name;

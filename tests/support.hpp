@@ -48,8 +48,8 @@ private:
 };
 
 // A FIFO made at `fifo`, in place of whatever stood there, that holds
-// `content` and stays open for writing while the object lives, so that
-// the pipe never ends for its reader.
+// `content` and stays open for writing while the object lives, or until
+// finish(), so that the pipe does not end for its reader before then.
 class FifoWriter {
 public:
     FifoWriter(const std::filesystem::path &fifo, const std::string &content);
@@ -58,6 +58,12 @@ public:
     FifoWriter &operator=(const FifoWriter &) = delete;
     FifoWriter(FifoWriter &&) = delete;
     FifoWriter &operator=(FifoWriter &&) = delete;
+
+    // How many of the bytes written the reader has not taken yet.
+    [[nodiscard]] std::size_t unread() const;
+    // Writes `rest`, which the pipe's buffer must hold, and closes the
+    // pipe, which ends for its reader once it has read the rest.
+    void finish(const std::string &rest);
 
 private:
     int fd_;
@@ -80,12 +86,15 @@ struct Result {
     bool timedOut = false;            // the child was killed when its time ran out
 };
 
-// A signal for run() to send the child once `when` holds, which it asks
-// every few milliseconds. Until it is sent, the child's standard input is
-// held open after the input, so that a child reading it waits there.
+// What run() does once `when` holds, which it asks every few milliseconds
+// while the child runs: it sends the child `signal`, when one is given,
+// and then calls `then`, when one is given. Until then the child's
+// standard input is held open after the input, so that a child reading it
+// waits there.
 struct Interrupt {
-    int signal = 0;
     std::function<bool()> when;
+    int signal = 0;
+    std::function<void()> then{};
 };
 
 // Runs argv[0] with these arguments in directory dir, with `input` on its
@@ -98,14 +107,16 @@ struct Interrupt {
 // result says so. The child starts with every signal at its default
 // action, and dies with the process that ran it, even when that is killed.
 // Whatever happens, the child's process group is killed and the child
-// reaped before run() returns or throws.
+// reaped before run() returns or throws. A child that leaves its group
+// escapes the kill: its output is read no longer than a grace after the
+// deadline, and it is reaped when it ends.
 Result run(const std::vector<std::string> &argv, const std::filesystem::path &dir,
            Output output = Output::pipe, const std::string &input = {},
            std::chrono::milliseconds timeout = std::chrono::milliseconds::zero(),
            const Interrupt &interrupt = {});
 
 // The program of this name to test: the one in $ASCIIFLIP_TEST_BINDIR
-// when that is set, such as an install's bin folder, else the one built
+// when that is set, such as an install's bin directory, else the one built
 // here.
 std::string program(const std::string &name);
 

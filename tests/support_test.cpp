@@ -6,11 +6,15 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -38,7 +42,7 @@ struct HarnessCase {
     std::string input;
     milliseconds timeout;
     Result expected;  // out, err, exitStatus, signal and timedOut are compared
-    // What the child leaves in got.txt in its folder, when that is checked.
+    // What the child leaves in got.txt in its directory, when that is checked.
     std::string got{};
     Output output = Output::pipe;
 };
@@ -86,7 +90,7 @@ const std::string testKilledWhileItsChildRuns = R"(
     until [ -s sleeper.pid ]; do sleep 0.01; done
     kill -9 "$test"; { wait "$test"; } 2>/dev/null
     sleeper=$(cat sleeper.pid)
-    for try in $(seq 200); do
+    for try in $(seq 3000); do
         state=$(cut -d' ' -f3 "/proc/$sleeper/stat" 2>/dev/null) || break
         [ "$state" != Z ] || break
         sleep 0.01
@@ -108,8 +112,15 @@ const std::vector<HarnessCase> harnessCases{
      milliseconds(200),
      killedAtItsTime()},
     {"RunsPastItsTimeout", {"/bin/sleep", "5"}, "", milliseconds(200), killedAtItsTime()},
-    // The deadline is the whole timeout from the start.
-    {"EndsWellWithinItsTimeout", {"/bin/sleep", "1"}, "", milliseconds(1800), ended(0)},
+    // Killed at the deadline, it writes nothing after it, though the output
+    // is read for a while after the kill.
+    {"IsKilledAtItsDeadline",
+     {"/bin/sh", "-c", "sleep 1; echo late; exec sleep 5"},
+     "",
+     milliseconds(200),
+     killedAtItsTime()},
+    // The deadline is the whole timeout from the start, not half of it.
+    {"EndsWellWithinItsTimeout", {"/bin/sleep", "3"}, "", milliseconds(5000), ended(0)},
     // Input written to a child that never reads it cannot hold run() past
     // the deadline.
     {"FedWhileItSleepsWithItsInputOpen",
@@ -123,7 +134,7 @@ const std::vector<HarnessCase> harnessCases{
      milliseconds(200),
      killedAtItsTime()},
     {"FedWhileItsOutputsAreClosed",
-     {"/bin/sh", "-c", "exec >&- 2>&-; sleep 0.2; cat >got.txt"},
+     {"/bin/sh", "-c", "exec >&- 2>&-; cat >got.txt"},
      megabyte,
      milliseconds(20000),
      ended(0),
@@ -145,12 +156,6 @@ const std::vector<HarnessCase> harnessCases{
      diedOf(SIGPIPE),
      "",
      Output::brokenPipe},
-    // What the child leaves running in its group dies when the child ends.
-    {"LeavesAProcessInItsGroup",
-     {"/bin/sh", "-c", "{ sleep 0.3; echo late; } & exit 0"},
-     "",
-     milliseconds(20000),
-     ended(0)},
     // A process that left the group holds the output for a moment after the
     // child has ended, or been killed, and what it writes then is read.
     {"OutputWrittenJustAfterTheEnd",
@@ -171,7 +176,7 @@ const std::vector<HarnessCase> harnessCases{
      milliseconds(20000),
      ended(0)},
     {"OutputWrittenAfterTheDeadline",
-     {"/bin/sh", "-c", outside("sleep 1; echo late", "exit 0")},
+     {"/bin/sh", "-c", outside("sleep 1.5; echo late", "exit 0")},
      "",
      milliseconds(500),
      ended(0)},
@@ -243,8 +248,8 @@ struct InputEnd {
 };
 
 const std::vector<InputEnd> inputEnds{
-    {"WhenTheChildEnds", outside("sleep 0.3; wc -c", "exit 0"), milliseconds(20000)},
-    {"WhenTheChildIsKilled", outside("sleep 0.5; wc -c", "exec sleep 5"), milliseconds(200)},
+    {"WhenTheChildEnds", outside("sleep 1; wc -c", "exit 0"), milliseconds(20000)},
+    {"WhenTheChildIsKilled", outside("sleep 1; wc -c", "exec sleep 5"), milliseconds(200)},
 };
 
 class HarnessInput : public testing::TestWithParam<InputEnd> {};
@@ -261,6 +266,127 @@ TEST_P(HarnessInput, IsClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, HarnessInput, testing::ValuesIn(inputEnds), CaseName());
+
+// Whatever the child leaves running in its process group is killed once
+// the child has ended.
+TEST(Harness, KillsWhatTheChildLeavesInItsGroup)
+{
+    const TempDir dir;
+
+    const Result result = run({"/bin/sh", "-c", "sleep 60 >/dev/null 2>&1 & echo $! >left.pid"},
+                              dir.path(), Output::pipe, {}, milliseconds(20000));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const pid_t left = std::stoi(readFile(dir.path() / "left.pid"));
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, left, 0U));
+    if (pidfd < 0) {
+        EXPECT_EQ(errno, ESRCH) << "pidfd_open";  // gone, and reaped already
+        return;
+    }
+    pollfd ended{pidfd, POLLIN, 0};
+    // Killed, it ends at once; not killed, it would sleep far longer.
+    EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the process it left still runs";
+    ::close(pidfd);
+}
+
+// A child that leaves its process group, so that the kill at the deadline
+// misses it: its input is closed there all the same, and run() reads what
+// it writes until the grace after the kill, and then no longer, while it
+// lives on. Here it counts its input a second after the kill, and writes
+// again two seconds after that.
+TEST(Harness, GivesUpOnAChildThatLeftItsGroupWithItsInputClosed)
+{
+    const TempDir dir;
+    const std::string script =
+        R"(setpgrp(0, getpgrp(getppid())) or die "setpgrp: $!";
+           exec "/bin/sh", "-c", "sleep 1.2; wc -c; sleep 2; echo late")";
+
+    const Result result =
+        run({"/usr/bin/perl", "-e", script}, dir.path(), Output::pipe, megabyte, milliseconds(200));
+
+    EXPECT_TRUE(result.timedOut);
+    ASSERT_FALSE(result.out.empty()) << result.err;
+    EXPECT_LT(std::stoul(result.out), megabyte.size()) << result.out;
+    EXPECT_EQ(result.out.find("late"), std::string::npos) << result.out;
+}
+
+// Sets a signal's action while it lives, then puts back the one before.
+class SignalAction {
+public:
+    SignalAction(int signal, void (*handler)(int)) : signal_(signal)
+    {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        ::sigaction(signal, &action, &old_);
+    }
+    ~SignalAction() { ::sigaction(signal_, &old_, nullptr); }
+    SignalAction(const SignalAction &) = delete;
+    SignalAction &operator=(const SignalAction &) = delete;
+    SignalAction(SignalAction &&) = delete;
+    SignalAction &operator=(SignalAction &&) = delete;
+
+private:
+    int signal_;
+    struct sigaction old_ = {};
+};
+
+// The child gets every signal at its default action, whatever the process
+// that runs it ignores.
+TEST(Harness, GivesTheChildSigpipeFromATestThatIgnoresIt)
+{
+    const TempDir dir;
+    const SignalAction ignored(SIGPIPE, SIG_IGN);
+
+    const Result result = run({"/usr/bin/yes"}, dir.path(), Output::brokenPipe);
+
+    EXPECT_EQ(result.signal, SIGPIPE) << result.err;
+}
+
+// Sets an environment variable while it lives, then puts back what was there.
+class Setting {
+public:
+    Setting(const char *name, const std::string &value) : name_(name)
+    {
+        if (const char *old = ::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~Setting()
+    {
+        if (old_.empty()) {
+            ::unsetenv(name_);
+        } else {
+            ::setenv(name_, old_.c_str(), 1);
+        }
+    }
+    Setting(const Setting &) = delete;
+    Setting &operator=(const Setting &) = delete;
+    Setting(Setting &&) = delete;
+    Setting &operator=(Setting &&) = delete;
+
+private:
+    const char *name_;
+    std::string old_;
+};
+
+// The programs of an install, or of another build, are those tested.
+TEST(Harness, TestsTheProgramsOfTheDirectoryGivenByTheEnvironment)
+{
+    const Setting bin("ASCIIFLIP_TEST_BINDIR", "/opt/elsewhere/bin");
+
+    EXPECT_EQ(program("asciiflip-check"), "/opt/elsewhere/bin/asciiflip-check");
+}
+
+TEST(Harness, MakesScratchDirectoriesInTmpdir)
+{
+    const TempDir base;
+    const Setting tmpdir("TMPDIR", base.path().string());
+
+    const TempDir scratch;
+
+    EXPECT_EQ(scratch.path().parent_path(), base.path());
+}
 
 }  // namespace
 }  // namespace asciiflipTest

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 struct UnreadableCase {
     const char *name;
     const char *program;
-    std::function<void(const TempDir &)> before;  // makes what the folder holds
-    // Run by /bin/sh in the folder, with the program's command line in "$@".
+    std::function<void(const TempDir &)> before;  // makes what the directory holds
+    // Run by /bin/sh in the directory, with the program's command line in "$@".
     std::string script;
     std::string message;
     bool asUser = false;  // as an ordinary user, since root may read any file
@@ -31,12 +31,12 @@ struct UnreadableCase {
 
 void nothing(const TempDir & /*dir*/) {}
 
-void folder(const TempDir &dir)
+void directory(const TempDir &dir)
 {
-    fs::create_directory(dir.path() / "folder");
+    fs::create_directory(dir.path() / "dir");
 }
 
-void pictureFolder(const TempDir &dir)
+void pictureDirectory(const TempDir &dir)
 {
     fs::create_directory(dir.path() / "elephantData.txt");
 }
@@ -66,19 +66,19 @@ const std::vector<UnreadableCase> unreadableCases{
      "asciiflip: cannot open elephantData.txt" + noSuchFile},
     {"AsciiflipPictureIsALinkToItself", "asciiflip", linkToItself, R"(exec "$@")",
      "asciiflip: cannot open elephantData.txt: Too many levels of symbolic links\n"},
-    {"AsciiflipPictureIsAFolder", "asciiflip", pictureFolder, R"(exec "$@")",
+    {"AsciiflipPictureIsADirectory", "asciiflip", pictureDirectory, R"(exec "$@")",
      "asciiflip: cannot read elephantData.txt: Is a directory\n"},
     {"AsciiflipPictureMayNotBeRead", "asciiflip", pictureNoOneMayRead, R"(exec "$@")",
      "asciiflip: cannot open elephantData.txt: Permission denied\n", true},
     {"CheckerPictureMissing", "asciiflip-check", nothing, R"(exec "$@")",
-     "asciiflip-check: cannot open elephantData.txt" + noSuchFile},
+     "asciiflip-check: cannot read elephantData.txt" + noSuchFile},
     {"CheckerFileMissing", "asciiflip-check", nothing, R"(exec "$@" missing.txt)",
-     "asciiflip-check: cannot open missing.txt" + noSuchFile},
+     "asciiflip-check: cannot read missing.txt" + noSuchFile},
     {"CheckerPictureIsALinkToItself", "asciiflip-check", linkToItself, R"(exec "$@")",
-     "asciiflip-check: cannot open elephantData.txt: Too many levels of symbolic links\n"},
-    {"CheckerFolder", "asciiflip-check", folder, R"(exec "$@" folder)",
-     "asciiflip-check: cannot read folder: Is a directory\n"},
-    {"CheckerStandardInputIsAFolder", "asciiflip-check", folder, R"(exec "$@" - <folder)",
+     "asciiflip-check: cannot read elephantData.txt: Too many levels of symbolic links\n"},
+    {"CheckerDirectory", "asciiflip-check", directory, R"(exec "$@" dir)",
+     "asciiflip-check: cannot read dir: Is a directory\n"},
+    {"CheckerStandardInputIsADirectory", "asciiflip-check", directory, R"(exec "$@" - <dir)",
      "asciiflip-check: cannot read standard input: Is a directory\n"},
     // A library preloaded into the program, such as faketime's, may open a
     // file as it starts, which would take the closed number: it is left out.
@@ -86,16 +86,16 @@ const std::vector<UnreadableCase> unreadableCases{
      R"(unset LD_PRELOAD; exec "$@" - <&-)",
      "asciiflip-check: cannot read standard input: Bad file descriptor\n"},
     {"CheckerPictureMayNotBeRead", "asciiflip-check", pictureNoOneMayRead, R"(exec "$@")",
-     "asciiflip-check: cannot open elephantData.txt: Permission denied\n", true},
+     "asciiflip-check: cannot read elephantData.txt: Permission denied\n", true},
     {"EncoderFileMissing", "asciiflip-encode", nothing, R"(exec "$@" missing.txt)",
      "asciiflip-encode: cannot read missing.txt" + noSuchFile},
     {"EncoderEmptyName", "asciiflip-encode", nothing, R"(exec "$@" '')",
      "asciiflip-encode: cannot read ''" + noSuchFile},
-    {"EncoderFolder", "asciiflip-encode", folder, R"(exec "$@" folder)",
-     "asciiflip-encode: cannot read folder: Is a directory\n"},
-    {"EncoderStandardInputIsAFolder", "asciiflip-encode", folder, R"(exec "$@" <folder)",
+    {"EncoderDirectory", "asciiflip-encode", directory, R"(exec "$@" dir)",
+     "asciiflip-encode: cannot read dir: Is a directory\n"},
+    {"EncoderStandardInputIsADirectory", "asciiflip-encode", directory, R"(exec "$@" <dir)",
      "asciiflip-encode: cannot read standard input: Is a directory\n"},
-    {"EncoderDashIsAFolder", "asciiflip-encode", folder, R"(exec "$@" - <folder)",
+    {"EncoderDashIsADirectory", "asciiflip-encode", directory, R"(exec "$@" - <dir)",
      "asciiflip-encode: cannot read standard input: Is a directory\n"},
     {"EncoderStandardInputClosed", "asciiflip-encode", nothing,
      R"(unset LD_PRELOAD; exec "$@" <&-)",
@@ -105,8 +105,8 @@ const std::vector<UnreadableCase> unreadableCases{
      "asciiflip-encode: cannot read elephantData.txt: Permission denied\n", true},
     {"DecoderFileMissing", "asciiflip-encode", nothing, R"(exec "$@" -d missing.txt)",
      "asciiflip-encode: cannot read missing.txt" + noSuchFile},
-    {"DecoderFolder", "asciiflip-encode", folder, R"(exec "$@" -d folder)",
-     "asciiflip-encode: cannot read folder: Is a directory\n"},
+    {"DecoderDirectory", "asciiflip-encode", directory, R"(exec "$@" -d dir)",
+     "asciiflip-encode: cannot read dir: Is a directory\n"},
     {"DecoderStandardInputClosed", "asciiflip-encode", nothing,
      R"(unset LD_PRELOAD; exec "$@" -d <&-)",
      "asciiflip-encode: cannot read standard input: Bad file descriptor\n"},
