@@ -334,7 +334,7 @@ std::string onAFullFileSystem(const std::string &arguments, bool inodesToo)
            fillInodes + R"sh(
         "$@" )sh" +
            arguments + R"sh(; status=$?
-        cat fs/f.txt >got.txt; ls fs | grep -v "^i[0-9]" >names.txt
+        cat fs/f.txt >got.txt; LC_ALL=C ls fs | grep -v "^i[0-9]" >names.txt
         umount fs; exit $status' "$(stat -c %u .)" "$@")sh";
 }
 
