@@ -5,6 +5,7 @@
 
 #include "output_file.hpp"
 #include "picture_file.hpp"
+#include "picture_report.hpp"
 #include "tool.hpp"
 
 #include <fcntl.h>
@@ -314,8 +315,7 @@ int decodeFile(const std::string &file, const std::string &output)
     }
     // The checker's own report, on standard error.
     if (!picture.findings.empty()) {
-        return picture::writeReport(STDERR_FILENO, name, picture.findings) ? tool::departs
-                                                                           : trouble;
+        return picture::writeReport(STDERR_FILENO, name, picture) ? tool::departs : trouble;
     }
     return out.commit(drawingOf(picture.cells)) ? tool::done : trouble;
 }
@@ -332,15 +332,15 @@ int main(int argc, char *argv[])
     }
     bool decode = false;
     const std::string *output = nullptr;
-    for (const auto &[letter, argument] : line.options) {
-        if (letter == 'd') {
+    for (const tool::Given &given : line.options) {
+        if (given.key == 'd') {
             decode = true;
         } else if (output != nullptr) {
             return tool::usageError("multiple output files specified");
-        } else if (argument.empty()) {
+        } else if (given.argument->empty()) {
             return tool::usageError("option '-o' needs a file name");
         } else {
-            output = &argument;
+            output = &*given.argument;
         }
     }
     const std::string file = line.operands.empty() ? "-" : line.operands.front();

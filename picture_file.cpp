@@ -25,6 +25,23 @@ constexpr int byteValues = 256;
 // The UTF-8 byte-order mark, which some editors put at the start of a file.
 constexpr std::array<int, 3> byteOrderMark{0xef, 0xbb, 0xbf};
 
+}  // namespace
+
+bool isBeyondInt(std::int64_t code)
+{
+    return code > intMax || code < intMin;
+}
+
+int lowByte(std::int64_t code)
+{
+    if (isBeyondInt(code)) {
+        return code > 0 ? byteValues - 1 : 0;
+    }
+    return static_cast<int>((code % byteValues + byteValues) % byteValues);
+}
+
+namespace {
+
 bool isSpace(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -38,21 +55,6 @@ bool isDigit(int c)
 bool isSign(int c)
 {
     return c == '-' || c == '+';
-}
-
-bool isBeyondInt(std::int64_t value)
-{
-    return value > intMax || value < intMin;
-}
-
-// The byte a cell holds for a code: its low 8 bits, or, beyond an int,
-// those of the int's limit that asciiflip reads in its place.
-int lowByte(std::int64_t code)
-{
-    if (isBeyondInt(code)) {
-        return code > 0 ? byteValues - 1 : 0;
-    }
-    return static_cast<int>((code % byteValues + byteValues) % byteValues);
 }
 
 // The file's bytes one at a time, with the line and column of each.
@@ -418,192 +420,6 @@ std::optional<Finding> lineOfTheSlip(const std::vector<LineCount> &lines, Slip s
     return Finding{{odd->line, 1}, entry, entry, LineOfASlip{odd->line, odd->entries, usual, slip}};
 }
 
-// The words for the findings. Each detail has its own, drawn from its
-// facts and from the finding's entry and place.
-
-std::string count(std::size_t n, const std::string &one, const std::string &many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// What writing a byte that is not printable does to its line, where that is plain.
-std::string effectOf(int byte)
-{
-    switch (byte) {
-    case '\n':
-        return ", which breaks the line";
-    case '\r':
-        return ", which takes a terminal back to the start of the line";
-    case '\t':
-        return ", which moves a terminal on to the next tab stop";
-    default:
-        return "";
-    }
-}
-
-// "65 ('A')", or "10 (a line feed)".
-std::string cell(int byte)
-{
-    return std::to_string(byte) + " (" +
-           (tool::isPrintable(byte) ? tool::quote(byte) : tool::nameOf(byte)) + ")";
-}
-
-// "6:1"
-std::string placeOf(Position at)
-{
-    return std::to_string(at.line) + ":" + std::to_string(at.column);
-}
-
-// The cells from this entry's to the last, with what they do: "this cell
-// and the 877 after it are zero bytes", or "this cell is the zero byte" for
-// the last.
-std::string cellsFrom(int entry, const std::string &doesOne, const std::string &doMany)
-{
-    const int after = entries - entry;
-    return after == 0 ? "this cell " + doesOne
-                      : "this cell and the " + std::to_string(after) + " after it " + doMany;
-}
-
-std::string wordsFor(const Code &code, const Finding &finding)
-{
-    if (isBeyondInt(code.value)) {
-        const bool large = code.value > 0;
-        return std::string(code.afterMissingComma
-                               ? "what is left of the next number after the missing comma"
-                               : "the number") +
-               " is too " + (large ? "large" : "small") +
-               " for a 32-bit int; asciiflip reads the rest of its digits, then nothing more, "
-               "so " +
-               cellsFrom(finding.entry, "holds ", "hold ") + cell(lowByte(code.value));
-    }
-    const std::string value = std::to_string(code.value);
-    const std::string what = code.afterMissingComma
-                                 ? "what is left of " + code.wholeNumber +
-                                       " after the missing comma, code " + value + ","
-                                 : "code " + value;
-    const int byte = lowByte(code.value);
-    if (code.value != byte) {
-        std::string words =
-            what + " is outside 0 to 255; the cell holds its low 8 bits, " + cell(byte);
-        if (!tool::isPrintable(byte)) {
-            words += ", which asciiflip writes as it is" + effectOf(byte);
-        }
-        return words;
-    }
-    if (byte >= 0x80) {
-        return what + " is not ASCII; asciiflip writes the byte as it is";
-    }
-    return what + " is " + tool::nameOf(byte) +
-           ", not a printable character; asciiflip writes it as it is" + effectOf(byte);
-}
-
-std::string wordsFor(const OtherSeparator &separator, const Finding & /*finding*/)
-{
-    return "the separator is " + tool::quote(separator.byte) +
-           ", not a comma; asciiflip skips it all the same";
-}
-
-std::string wordsFor(const MissingComma &comma, const Finding &finding)
-{
-    std::string taken = "no comma after the code; asciiflip takes " + tool::quote(comma.taken);
-    if (comma.takenAt != finding.at) {
-        taken += " at " + placeOf(comma.takenAt);
-    }
-    if (isSign(comma.taken)) {
-        return taken + (comma.restFollows ? ", the sign of the next number, as the separator, "
-                                            "and reads that number without it"
-                                          : " as the separator");
-    }
-    if (comma.restFollows) {
-        return taken + ", the first digit of the next number, as the separator, and reads the "
-                       "rest of that number as the next entry";
-    }
-    return taken + ", which is all of the next number, as the separator; that number is lost" +
-           (comma.numberAfter ? ", and the rest of the file is read out of step, one cell early"
-                              : "");
-}
-
-std::string wordsFor(const NoNumber &none, const Finding &finding)
-{
-    std::string what = tool::quote(none.byte);
-    switch (none.what) {
-    case NoNumber::What::byte:
-        break;
-    case NoNumber::What::loneSign:
-        what += " with no digit after it";
-        break;
-    case NoNumber::What::secondComma:
-        what = "a second comma";
-        break;
-    case NoNumber::What::byteOrderMark:
-        what = "a byte-order mark";
-        break;
-    }
-    return what + " where a number should start; asciiflip reads nothing more, so " +
-           cellsFrom(finding.entry, "is the zero byte", "are zero bytes");
-}
-
-std::string wordsFor(const EarlyEnd &end, const Finding &finding)
-{
-    if (end.held == 0) {
-        return "the file ends before the first entry; all " + std::to_string(entries) +
-               " cells are zero bytes";
-    }
-    return "the file ends after " + std::to_string(end.held) + " of the " +
-           std::to_string(entries) + " entries; " + cellsFrom(finding.entry, "repeats", "repeat") +
-           " the last cell, " + cell(end.lastCode);
-}
-
-std::string wordsFor(const TextAfter & /*text*/, const Finding & /*finding*/)
-{
-    return "text after the last entry, which asciiflip ignores";
-}
-
-std::string wordsFor(const EntriesAfter &after, const Finding & /*finding*/)
-{
-    const bool one = after.count == 1;
-    const std::string counted =
-        after.atLeast ? "at least " + std::to_string(after.count) + " more entries"
-                      : count(static_cast<std::size_t>(after.count), "more entry", "more entries");
-    return counted + (one ? " follows" : " follow") +
-           " the last one: " + (one ? "an entry was" : "as many were") +
-           " added somewhere before, so every cell after " +
-           (one ? "it shows its neighbour's code" : "them shows the code of a cell before it");
-}
-
-std::string wordsFor(const LineOfASlip &line, const Finding & /*finding*/)
-{
-    return "line " + std::to_string(line.line) + " holds " +
-           count(static_cast<std::size_t>(line.entries), "entry", "entries") + ", the others " +
-           std::to_string(line.usual) + ": the entry " +
-           (line.slip == Slip::entryAdded ? "added" : "missing") + " is in this line";
-}
-
-// How the summary counts a kind: "1 missing comma", "2 missing commas".
-struct KindName {
-    Kind kind;
-    const char *one;
-    const char *many;
-};
-
-constexpr std::array<KindName, 11> kindNames{{
-    {Kind::missingComma, "missing comma", "missing commas"},
-    {Kind::leftover, "leftover of a number after a missing comma",
-     "leftovers of numbers after missing commas"},
-    {Kind::unprintable, "code that is not a printable character",
-     "codes that are not printable characters"},
-    {Kind::outsideAByte, "code outside 0 to 255", "codes outside 0 to 255"},
-    {Kind::otherSeparator, "separator that is not a comma", "separators that are not commas"},
-    {Kind::noNumber, "place with no number", "places with no number"},
-    {Kind::beyondInt, "number beyond a 32-bit int", "numbers beyond a 32-bit int"},
-    {Kind::endsEarly, "early end of the file", "early ends of the file"},
-    {Kind::textAfter, "text after the last entry", "texts after the last entry"},
-    {Kind::entriesAfter, "count of entries after the last one",
-     "counts of entries after the last one"},
-    {Kind::lineOfASlip, "line with an entry more or fewer than the others",
-     "lines with an entry more or fewer than the others"},
-}};
-
 Kind kindOf(const Code &code)
 {
     if (code.afterMissingComma) {
@@ -668,63 +484,6 @@ Reading readNamed(const std::string &name)
     Reading reading = read(file);
     std::fclose(file);
     return reading;
-}
-
-std::string messageOf(const Finding &finding)
-{
-    return std::visit([&finding](const auto &facts) { return wordsFor(facts, finding); },
-                      finding.detail);
-}
-
-std::string reportOf(const std::string &fileName, const std::vector<Finding> &findings)
-{
-    std::string report;
-    for (const Finding &finding : findings) {
-        const Cell at = cellOf(finding.entry);
-        report += fileName + ":" + placeOf(finding.at) + ": entry " +
-                  std::to_string(finding.entry) + " (row " + std::to_string(at.row) + ", column " +
-                  std::to_string(at.column) + "): " + messageOf(finding) + "\n";
-    }
-    return report;
-}
-
-// Kinds found as often are named in the order of kindNames.
-std::string summaryOf(const std::vector<Finding> &findings)
-{
-    struct Count {
-        std::size_t n;
-        std::size_t order;
-    };
-    std::vector<Count> counts;
-    for (std::size_t i = 0; i < kindNames.size(); ++i) {
-        const Kind kind = kindNames.at(i).kind;
-        const auto n = static_cast<std::size_t>(
-            std::count_if(findings.begin(), findings.end(),
-                          [kind](const Finding &finding) { return finding.kind() == kind; }));
-        if (n > 0) {
-            counts.push_back({n, i});
-        }
-    }
-    std::sort(counts.begin(), counts.end(), [](const Count &a, const Count &b) {
-        return a.n != b.n ? a.n > b.n : a.order < b.order;
-    });
-    std::string summary = count(findings.size(), "finding", "findings") + ":";
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const KindName &name = kindNames.at(counts[i].order);
-        summary += (i == 0 ? " " : ", ") + count(counts[i].n, name.one, name.many);
-    }
-    return summary;
-}
-
-bool writeReport(int fd, const std::string &fileName, const std::vector<Finding> &findings)
-{
-    if (!tool::writeAll(fd, reportOf(fileName, findings))) {
-        return false;
-    }
-    if (findings.size() > 1) {
-        tool::complain(fileName + ": " + summaryOf(findings));
-    }
-    return true;
 }
 
 }  // namespace picture

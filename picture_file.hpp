@@ -1,6 +1,6 @@
 // The picture file that asciiflip reads, read by asciiflip's own rules: the
 // cells it leaves, and each place where the file departs from a
-// well-formed picture file, as facts; and the words for them.
+// well-formed picture file, as facts, which picture_report.hpp words.
 // asciiflip-check(1) describes the format and every finding.
 #pragma once
 
@@ -31,6 +31,13 @@ struct Position {
         return line != other.line ? line < other.line : column < other.column;
     }
 };
+
+// Whether a code is beyond the range of a 32-bit int.
+bool isBeyondInt(std::int64_t code);
+
+// The byte a cell holds for a code: its low 8 bits, or, beyond an int,
+// those of the int's limit, which asciiflip reads in its place.
+int lowByte(std::int64_t code);
 
 // A cell of the picture, both counts from 1.
 struct Cell {
@@ -154,21 +161,5 @@ Reading read(std::FILE *file);
 // Opens and reads the picture file of this name, or standard input for
 // "-", which, where it can seek, is left just after the last byte read.
 Reading readNamed(const std::string &name);
-
-// What the finding means for what asciiflip shows: "code 9 is a tab, ...".
-std::string messageOf(const Finding &finding);
-
-// One line for each finding:
-// "FILE:LINE:COLUMN: entry N (row R, column C): MESSAGE".
-std::string reportOf(const std::string &fileName, const std::vector<Finding> &findings);
-
-// "1762 findings: 881 missing commas, 881 leftovers of numbers after
-// missing commas": the kinds from the most found.
-std::string summaryOf(const std::vector<Finding> &findings);
-
-// Writes the report of the findings to fd, then, when there is more than
-// one, their summary to standard error. False, with errno set, when the
-// report cannot be written.
-bool writeReport(int fd, const std::string &fileName, const std::vector<Finding> &findings);
 
 }  // namespace picture

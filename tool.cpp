@@ -127,9 +127,15 @@ bool writeOut(const std::string &text)
 
 namespace {
 
-// getopt_long's values for the long options, apart from any letter.
-constexpr int helpOption = 256;
-constexpr int versionOption = 257;
+// getopt_long's values for --help and --version, apart from any option's.
+constexpr int helpOption = -2;
+constexpr int versionOption = -3;
+
+std::string spelled(const Option &option)
+{
+    return option.key < longOnly ? "-" + std::string(1, static_cast<char>(option.key))
+                                 : "--" + std::string(option.name);
+}
 
 // What is wrong with a command line on which getopt_long found `letter`,
 // its ':' for a missing argument or '?' for an unknown option; `word` is
@@ -139,8 +145,8 @@ std::string problemOf(int letter, const std::vector<Option> &own,
 {
     if (letter == ':') {
         for (const Option &option : own) {
-            if (option.letter == optopt) {
-                return "option '-" + std::string(1, option.letter) + "' needs " + option.argument;
+            if (option.key == optopt) {
+                return "option '" + spelled(option) + "' needs " + option.argument;
             }
         }
     }
@@ -166,9 +172,9 @@ CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &o
     // keeps getopt's own messages unwritten.
     std::string shortOptions = ":";
     for (const Option &option : own) {
-        shortOptions += option.letter;
-        if (option.argument != nullptr) {
-            shortOptions += ':';
+        if (option.key < longOnly) {
+            shortOptions += static_cast<char>(option.key);
+            shortOptions += option.argument == nullptr ? "" : option.optional ? "::" : ":";
         }
     }
     std::vector<struct option> longOptions;
@@ -177,9 +183,10 @@ CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &o
     longOptions.push_back({"version", no_argument, nullptr, versionOption});
     for (const Option &option : own) {
         if (option.name != nullptr) {
-            longOptions.push_back({option.name,
-                                   option.argument != nullptr ? required_argument : no_argument,
-                                   nullptr, option.letter});
+            const int takes = option.argument == nullptr ? no_argument
+                              : option.optional          ? optional_argument
+                                                         : required_argument;
+            longOptions.push_back({option.name, takes, nullptr, option.key});
         }
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -208,7 +215,8 @@ CommandLine readCommandLine(int argc, char *argv[], const std::vector<Option> &o
         case '?':
             return fault(problemOf(letter, own, longOptions, argv[optind - 1]));
         default:
-            line.options.emplace_back(static_cast<char>(letter), optarg != nullptr ? optarg : "");
+            line.options.push_back(
+                {letter, optarg != nullptr ? std::optional<std::string>(optarg) : std::nullopt});
             break;
         }
     }

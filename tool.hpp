@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tool {
@@ -53,17 +52,27 @@ bool writeAll(int fd, const std::string &text);
 // False, after saying why, when the write fails.
 bool writeOut(const std::string &text);
 
+// The keys of options that have no letter start here.
+constexpr int longOnly = 256;
+
 struct Option {
-    char letter;
+    int key;               // its letter, or longOnly and on for a long option alone
     const char *name;      // the long name, or nullptr
     const char *argument;  // what it takes, as "a file name", or nullptr
+    // The argument may be left out, and is given only as --name=ARGUMENT.
+    bool optional = false;
+};
+
+struct Given {
+    int key;
+    std::optional<std::string> argument;
 };
 
 struct CommandLine {
     enum class Action { run, help, version, usageError };
     Action action = Action::run;
-    std::string problem;                                // with usageError
-    std::vector<std::pair<char, std::string>> options;  // in the order given
+    std::string problem;         // with usageError
+    std::vector<Given> options;  // in the order given
     std::vector<std::string> operands;
 };
 

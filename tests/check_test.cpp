@@ -786,6 +786,172 @@ TEST(NumberBeyondAnInt, ComingInPiecesIsReadWholeByTheChecker)
               "cell and the 880 after it hold 255 (not ASCII)\n");
 }
 
+// Line R of the picture that --show draws, from its 49 cells.
+std::string shownRow(int row, const std::string &cells)
+{
+    return (row < 10 ? " " : "") + std::to_string(row) + " | " + cells + "\n";
+}
+
+// Rows `from` to 18, each of 49 'A's.
+std::string rowsOfA(int from)
+{
+    std::string text;
+    for (int row = from; row <= 18; ++row) {
+        text += shownRow(row, std::string(columns, 'A'));
+    }
+    return text;
+}
+
+const std::string tabInEntry2 = "code 9 is a tab, not a printable character; asciiflip writes it "
+                                "as it is, which moves a terminal on to the next tab stop\n";
+
+struct Shown {
+    const char *name;
+    std::vector<std::string> args;
+    std::string file;  // elephantData.txt
+    int exitStatus;
+    std::string out;
+    std::string err{};
+};
+
+const std::vector<Shown> showCases{
+    {"WellFormedFileAsItsRowsAlone",
+     {"--show"},
+     rowPerLine(gridOfDrawing("ab\n  cd\n")),
+     0,
+     shownRow(1, "ab" + std::string(47, ' ')) + shownRow(2, "  cd" + std::string(45, ' ')) +
+         [] {
+             std::string blank;
+             for (int row = 3; row <= 18; ++row) {
+                 blank += shownRow(row, std::string(columns, ' '));
+             }
+             return blank;
+         }()},
+    {"CaretUnderTheCellOfACode",
+     {"--show"},
+     withEntry(2, "9, "),
+     1,
+     "elephantData.txt:1:4: entry 2 (row 1, column 2): " + tabInEntry2 +
+         shownRow(1, "A?" + std::string(47, 'A')) + "   |  ^\n" + rowsOfA(2)},
+    // Written as '?', an escape, 127 and 200 cannot reach the terminal.
+    {"NoByteOfTheFileRaw",
+     {"--show"},
+     withEntry(1, "27,").replace(6, 3, "127,").replace(10, 3, "200,"),
+     1,
+     "elephantData.txt:1:1: entry 1 (row 1, column 1): code 27 is the escape character, not a "
+     "printable character; asciiflip writes it as it is\n"
+     "elephantData.txt:1:7: entry 3 (row 1, column 3): code 127 is the delete character, not a "
+     "printable character; asciiflip writes it as it is\n"
+     "elephantData.txt:1:11: entry 4 (row 1, column 4): code 200 is not ASCII; asciiflip writes "
+     "the byte as it is\n" +
+         shownRow(1, "?A??" + std::string(45, 'A')) + "   | ^ ^^\n" + rowsOfA(2),
+     "asciiflip-check: elephantData.txt: 3 findings: 3 codes that are not printable "
+     "characters\n"},
+    // The comma's own cell, and the next, which is read without its first
+    // digit, here as a printable code, 33 ('!').
+    {"MissingCommaMarksItsCellAndTheNext",
+     {"--show"},
+     "65 333," + clean.substr(6),
+     1,
+     "elephantData.txt:1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes "
+     "'3' at 1:4, the first digit of the next number, as the separator, and reads the rest of "
+     "that number as the next entry\n" +
+         shownRow(1, "A!" + std::string(47, 'A')) + "   | ^^\n" + rowsOfA(2)},
+    {"EarlyEndMarksTheFirstCellThatRepeats",
+     {"--show"},
+     clean.substr(0, clean.size() - 7),
+     1,
+     "elephantData.txt:18:142: entry 881 (row 18, column 48): the file ends after 880 of the 882 "
+     "entries; this cell and the 1 after it repeat the last cell, 65 ('A')\n" +
+         rowsOfA(1) + "   |" + std::string(48, ' ') + "^\n"},
+    {"StandardInput",
+     {"--show", "-"},
+     withEntry(2, "9, "),
+     1,
+     "standard input:1:4: entry 2 (row 1, column 2): " + tabInEntry2 +
+         shownRow(1, "A?" + std::string(47, 'A')) + "   |  ^\n" + rowsOfA(2)},
+    // In colour, the cell itself is marked, and its line's place is in bold.
+    {"ColourMarksTheCellsInReverseVideo",
+     {"--show", "--color=always"},
+     withEntry(2, "9, "),
+     1,
+     "\x1b[1melephantData.txt:1:4:\x1b[m entry 2 (row 1, column 2): " + tabInEntry2 +
+         shownRow(1, "A\x1b[7m?\x1b[m" + std::string(47, 'A')) + rowsOfA(2)},
+    {"ColourWithoutShowIsThePlacesInBold",
+     {"--colour=yes"},
+     withEntry(2, "9, "),
+     1,
+     "\x1b[1melephantData.txt:1:4:\x1b[m entry 2 (row 1, column 2): " + tabInEntry2},
+    {"NeverColour",
+     {"--color=never", "--show"},
+     withEntry(2, "9, "),
+     1,
+     "elephantData.txt:1:4: entry 2 (row 1, column 2): " + tabInEntry2 +
+         shownRow(1, "A?" + std::string(47, 'A')) + "   |  ^\n" + rowsOfA(2)},
+};
+
+class CheckShow : public testing::TestWithParam<Shown> {};
+
+TEST_P(CheckShow, DrawsThePictureWithTheFindingsMarked)
+{
+    const Shown &c = GetParam();
+    const TempDir dir;
+    dir.writePicture(c.file);
+    std::vector<std::string> argv{checker};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+
+    const Result result = run(argv, dir.path(), Output::pipe, c.file, patience);
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CheckShow, testing::ValuesIn(showCases), CaseName());
+
+struct Terminal {
+    const char *name;
+    std::vector<std::string> args;
+    const char *term;     // TERM, or nullptr for none
+    const char *noColor;  // NO_COLOR, or nullptr for none
+    bool colour;
+};
+
+const std::vector<Terminal> terminals{
+    {"Coloured", {}, "xterm", nullptr, true},
+    {"ColouredWhenNoColorIsEmpty", {}, "xterm", "", true},
+    {"NotWithNoColorSet", {}, "xterm", "1", false},
+    {"NotOnADumbTerminal", {}, "dumb", nullptr, false},
+    {"NotWithoutTerm", {}, nullptr, nullptr, false},
+    {"NotWhenAskedNever", {"--color=never"}, "xterm", nullptr, false},
+    {"AlwaysOverNoColor", {"--color=always"}, "dumb", "1", true},
+};
+
+class CheckOnATerminal : public testing::TestWithParam<Terminal> {};
+
+// Without --color, or with auto, as grep and GCC choose.
+TEST_P(CheckOnATerminal, ColoursAsTheEnvironmentSays)
+{
+    const Terminal &c = GetParam();
+    const TempDir dir;
+    dir.writePicture(withEntry(2, "9, "));
+    std::vector<std::string> argv{checker, "--show"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Setting term("TERM", c.term);
+    const Setting noColor("NO_COLOR", c.noColor);
+
+    const Result result = run(argv, dir.path(), Output::terminal, {}, patience);
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out.find("\x1b[7m?\x1b[m") != std::string::npos, c.colour) << result.out;
+    if (!c.colour) {
+        EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("\n   |  ^\n"), std::string::npos) << result.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CheckOnATerminal, testing::ValuesIn(terminals), CaseName());
+
 struct ReportSize {
     const char *name;
     std::string picture;

@@ -112,6 +112,18 @@ const std::vector<OptionCase> optionCases{
           "asciiflip-check: cannot read --help: No such file or directory\n"),
     exact("CheckSecondDashDashIsAFile", checker, {"--", "--"}, 1, "--" + flawReport),
     exact("CheckDashIsStandardInput", checker, {"-"}, 1, "standard input" + flawReport, "", flawed),
+    usage("CheckColorWithAnUnknownWord", checker, {"--color=sometimes"},
+          "invalid argument 'sometimes' for '--color', which takes 'always', 'never' or 'auto'"),
+    usage("CheckColorWithAnEmptyWord", checker, {"--color="},
+          "invalid argument '' for '--color', which takes 'always', 'never' or 'auto'"),
+    usage("CheckShowWithAnArgument", checker, {"--show=all"}, "option '--show' takes no argument"),
+    // As grep takes --color: spelled --colour too, abbreviated, its word in any case.
+    exact("CheckColourAbbreviatedInCapitals", checker, {"--colo=NEVER", "b.txt"}, 1,
+          "b.txt" + flawReport),
+    exact("CheckColorWithoutAWordOnAPipe", checker, {"--color", "b.txt"}, 1, "b.txt" + flawReport),
+    exact("CheckColorForcedByGrepsWord", checker, {"--color=force", "b.txt"}, 1,
+          "\x1b[1mb.txt" + flawReport.substr(0, flawReport.find(' ')) + "\x1b[m" +
+              flawReport.substr(flawReport.find(' '))),
     help("EncodeHelpAbbreviated", encoder, {"--hel"}),
     help("EncodeHelpAfterOptions", encoder, {"-d", "-o", "x.txt", "--help"}),
     exact("EncodeVersion", encoder, {"--version"}, 0,
@@ -182,7 +194,10 @@ struct HelpCase {
 };
 
 const std::vector<HelpCase> helpCases{
-    {"Checker", checker, {"Usage: asciiflip-check [FILE]"}, {"--help", "--version"}},
+    {"Checker",
+     checker,
+     {"Usage: asciiflip-check [OPTION]... [FILE]"},
+     {"--show", "--color[=WHEN]", "--help", "--version"}},
     {"Encoder",
      encoder,
      {"Usage: asciiflip-encode [-o OUTPUT] [FILE]",

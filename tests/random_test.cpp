@@ -1045,6 +1045,38 @@ private:
     Grid grid_;
 };
 
+// Takes the picture that --show draws off the end of `lines`, the lines of
+// the checker's output, and holds its rows against asciiflip's views: the
+// top-down view, whose rows run from the last, gives each row, with every
+// byte that is not printable shown as '?'. Every finding's entry has a
+// caret under its cell.
+void checkShownPicture(std::vector<std::string> &lines, const std::vector<Found> &found,
+                       const std::string &views)
+{
+    ASSERT_EQ(views.size(), 36U * 50);
+    std::vector<std::string> carets(rows);
+    for (std::size_t r = rows; r-- > 0;) {
+        if (lines.size() > found.size() && lines.back().rfind("   | ", 0) == 0) {
+            carets[r] = lines.back();
+            lines.pop_back();
+        }
+        ASSERT_GT(lines.size(), found.size()) << "no row " << r + 1;
+        std::string row = views.substr((rows + (rows - 1 - r)) * 50, columns);
+        std::replace_if(
+            row.begin(), row.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+        std::string shown = std::to_string(r + 1);
+        shown.insert(0, 2 - shown.size(), ' ').append(" | ").append(row);
+        ASSERT_EQ(lines.back(), shown);
+        lines.pop_back();
+    }
+    for (const Found &finding : found) {
+        const std::size_t r = (finding.entry - 1) / columns;
+        const std::size_t column = 5 + ((finding.entry - 1) % columns);
+        ASSERT_LT(column, carets[r].size()) << "no caret for entry " << finding.entry;
+        ASSERT_EQ(carets[r][column], '^') << "no caret for entry " << finding.entry;
+    }
+}
+
 TEST_P(RandomPictures, CheckerReportsEveryDepartureTruly)
 {
     forEachFile([this](const std::string &file) {
@@ -1052,7 +1084,9 @@ TEST_P(RandomPictures, CheckerReportsEveryDepartureTruly)
         const Grid grid = reader.grid();
         const std::vector<Found> &found = reader.found();
 
-        const Result result = run({checker}, dir_.path());
+        // With the picture after the report, whose rows are asciiflip's own.
+        const Result result = run({checker, "--show", "--color=never"}, dir_.path());
+        const Result views = run({asciiflip}, dir_.path());
 
         ASSERT_EQ(result.exitStatus, found.empty() ? 0 : 1) << result.out;
         std::vector<std::string> lines;
@@ -1060,6 +1094,7 @@ TEST_P(RandomPictures, CheckerReportsEveryDepartureTruly)
         for (std::string line; std::getline(report, line);) {
             lines.push_back(line);
         }
+        checkShownPicture(lines, found, views.out);
         ClaimCheck check(reader, grid);
         for (std::size_t i = 0; i < std::max(lines.size(), found.size()); ++i) {
             ASSERT_LT(i, found.size()) << "a line for no departure: " << lines[i];

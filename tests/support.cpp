@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,31 @@ void makePipe(Fd &readEnd, Fd &writeEnd)
         fail(errno, "pipe2");
     }
     keepAboveStandard(fds, readEnd, writeEnd);
+}
+
+// A pseudo-terminal: the master to read, the terminal to write, raw, so
+// that the line discipline changes no byte.
+void makeTerminal(Fd &master, Fd &terminal)
+{
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+        fail(errno, "posix_openpt");
+    }
+    std::array<char, 64> name{};
+    if (::ptsname_r(master.get(), name.data(), name.size()) != 0) {
+        fail(errno, "ptsname_r");
+    }
+    terminal.reset(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios settings{};
+    if (terminal.get() < 0 || ::tcgetattr(terminal.get(), &settings) != 0) {
+        fail(errno, "open the terminal");
+    }
+    ::cfmakeraw(&settings);
+    if (::tcsetattr(terminal.get(), TCSANOW, &settings) != 0) {
+        fail(errno, "tcsetattr");
+    }
+    master.reset(aboveStandard(master.release()));
+    terminal.reset(aboveStandard(terminal.release()));
 }
 
 void makePacketPair(Fd &readEnd, Fd &writeEnd)
@@ -569,6 +595,8 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     setNonBlocking(inWrite.get());
     if (output == Output::packets) {
         makePacketPair(outRead, outWrite);
+    } else if (output == Output::terminal) {
+        makeTerminal(outRead, outWrite);
     } else if (output == Output::pipe || output == Output::brokenPipe) {
         makePipe(outRead, outWrite);
         if (output == Output::brokenPipe) {
@@ -606,6 +634,27 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+Setting::Setting(const char *name, const char *value) : name_(name)
+{
+    if (const char *old = ::getenv(name)) {
+        old_ = old;
+    }
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+Setting::~Setting()
+{
+    if (old_) {
+        ::setenv(name_, old_->c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
 }
 
 std::string program(const std::string &name)

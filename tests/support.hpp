@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -75,6 +76,7 @@ enum class Output {
     packets,     // a packet socket, so that every write arrives on its own
     devFull,     // /dev/full: every write fails with ENOSPC
     brokenPipe,  // a pipe whose reading end is already closed
+    terminal,    // a pseudo-terminal, in raw mode, so that its bytes come as written
 };
 
 struct Result {
@@ -114,6 +116,22 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
            Output output = Output::pipe, const std::string &input = {},
            std::chrono::milliseconds timeout = std::chrono::milliseconds::zero(),
            const Interrupt &interrupt = {});
+
+// Sets an environment variable, which the programs run meanwhile see, or
+// with nullptr unsets it, while it lives; then puts back what was there.
+class Setting {
+public:
+    Setting(const char *name, const char *value);
+    ~Setting();
+    Setting(const Setting &) = delete;
+    Setting &operator=(const Setting &) = delete;
+    Setting(Setting &&) = delete;
+    Setting &operator=(Setting &&) = delete;
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
 
 // The program of this name to test: the one in $ASCIIFLIP_TEST_BINDIR
 // when that is set, such as an install's bin directory, else the one built

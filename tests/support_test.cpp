@@ -149,6 +149,14 @@ const std::vector<HarnessCase> harnessCases{
      "",
      milliseconds(20000),
      ended(3, "out\n", "err\n")},
+    // A terminal that changes no byte: no carriage return before a line feed.
+    {"WritesToATerminalAsItIs",
+     {"/bin/sh", "-c", "[ -t 1 ] && printf 'a\\nb\\n'"},
+     "",
+     milliseconds(20000),
+     ended(0, "a\nb\n"),
+     "",
+     Output::terminal},
     {"ChildGetsSigpipeAsAShellLeavesIt",
      {"/usr/bin/yes"},
      "",
@@ -342,34 +350,6 @@ TEST(Harness, GivesTheChildSigpipeFromATestThatIgnoresIt)
     EXPECT_EQ(result.signal, SIGPIPE) << result.err;
 }
 
-// Sets an environment variable while it lives, then puts back what was there.
-class Setting {
-public:
-    Setting(const char *name, const std::string &value) : name_(name)
-    {
-        if (const char *old = ::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~Setting()
-    {
-        if (old_.empty()) {
-            ::unsetenv(name_);
-        } else {
-            ::setenv(name_, old_.c_str(), 1);
-        }
-    }
-    Setting(const Setting &) = delete;
-    Setting &operator=(const Setting &) = delete;
-    Setting(Setting &&) = delete;
-    Setting &operator=(Setting &&) = delete;
-
-private:
-    const char *name_;
-    std::string old_;
-};
-
 // The programs of an install, or of another build, are those tested.
 TEST(Harness, TestsTheProgramsOfTheDirectoryGivenByTheEnvironment)
 {
@@ -381,7 +361,7 @@ TEST(Harness, TestsTheProgramsOfTheDirectoryGivenByTheEnvironment)
 TEST(Harness, MakesScratchDirectoriesInTmpdir)
 {
     const TempDir base;
-    const Setting tmpdir("TMPDIR", base.path().string());
+    const Setting tmpdir("TMPDIR", base.path().c_str());
 
     const TempDir scratch;
 

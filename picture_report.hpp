@@ -1,0 +1,44 @@
+// The words for what the reading of a picture file finds: one line for
+// each finding, as compilers write theirs, a summary by kind, and the
+// picture drawn with the cells of the findings marked.
+// asciiflip-check(1) describes every finding and the drawing.
+#pragma once
+
+#include "picture_file.hpp"
+
+#include <string>
+#include <vector>
+
+namespace picture {
+
+// What the finding means for what asciiflip shows: "code 9 is a tab, ...".
+std::string messageOf(const Finding &finding);
+
+// One line for each finding:
+// "FILE:LINE:COLUMN: entry N (row R, column C): MESSAGE", with the place,
+// up to its last colon, in bold when `colour` is set.
+std::string reportOf(const std::string &fileName, const std::vector<Finding> &findings,
+                     bool colour = false);
+
+// "1762 findings: 881 missing commas, 881 leftovers of numbers after
+// missing commas": the kinds from the most found.
+std::string summaryOf(const std::vector<Finding> &findings);
+
+// The picture as its cells hold it, row 1 first, a line " R | " and its 49
+// cells each, with a cell that is not a printable character shown as '?'.
+// The cells that the findings touch are marked: with `colour` in reverse
+// video, else by a line of carets under their row.
+std::string pictureOf(const Reading &reading, bool colour);
+
+struct ReportStyle {
+    bool show = false;    // the picture after the findings
+    bool colour = false;  // in the terminal's reverse video and bold
+};
+
+// Writes the report of the reading's findings to fd, and the picture with
+// `show`, then, when there is more than one finding, their summary to
+// standard error. False, with errno set, when the report cannot be written.
+bool writeReport(int fd, const std::string &fileName, const Reading &reading,
+                 ReportStyle style = {});
+
+}  // namespace picture
