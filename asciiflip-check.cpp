@@ -117,9 +117,9 @@ int main(int argc, char *argv[])
             style.show = true;
             continue;
         }
-        const std::optional<When> chosen = whenOf(given.argument.value_or("auto"));
+        const std::string word = given.argument.value_or("auto");
+        const std::optional<When> chosen = whenOf(word);
         if (!chosen) {
-            const std::string &word = *given.argument;
             return tool::usageError("invalid argument " +
                                     (word.empty() ? "''" : "'" + tool::printableName(word) + "'") +
                                     " for '--color', which takes 'always', 'never' or 'auto'");

@@ -331,19 +331,19 @@ int main(int argc, char *argv[])
         return *status;
     }
     bool decode = false;
-    const std::string *output = nullptr;
+    std::optional<std::string> output;
     for (const tool::Given &given : line.options) {
         if (given.key == 'd') {
             decode = true;
-        } else if (output != nullptr) {
+        } else if (output) {
             return tool::usageError("multiple output files specified");
-        } else if (given.argument->empty()) {
+        } else if (given.argument.value_or("").empty()) {
             return tool::usageError("option '-o' needs a file name");
         } else {
-            output = &*given.argument;
+            output = given.argument;
         }
     }
     const std::string file = line.operands.empty() ? "-" : line.operands.front();
-    const std::string to = output != nullptr ? *output : "-";
+    const std::string to = output.value_or("-");
     return decode ? decodeFile(file, to) : encodeFile(file, to);
 }
