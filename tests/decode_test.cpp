@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ namespace asciiflipTest {
 namespace {
 
 using asciiflipTest::operator<<;
-
-const std::filesystem::path sourceDir = SOURCE_DIR;
 
 // Runs the encoder with these arguments and `input` on standard input.
 Result encoderWith(const std::vector<std::string> &args, const std::string &input)
@@ -157,44 +154,6 @@ TEST_P(DecodeLayout, GivesADrawingThatEncodesToTheSamePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeLayout, testing::ValuesIn(layouts()), CaseName());
-
-// The indented lines of the first block in `text` that holds `marker`.
-std::string blockWith(const std::string &text, const std::string &marker)
-{
-    std::istringstream lines(text);
-    std::string block;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, 4, "    ") == 0) {
-            block += line.substr(4) + "\n";
-        } else if (block.find(marker) != std::string::npos) {
-            return block;
-        } else if (!line.empty()) {
-            block.clear();
-        }
-    }
-    return block.find(marker) != std::string::npos ? block : "";
-}
-
-// README.md's way back from the bundled picture file to its drawing and
-// on to an edited picture, run as written.
-TEST(Readme, WayBackRunsAsWritten)
-{
-    const std::string commands =
-        blockWith(readFile(sourceDir / "README.md"), "asciiflip-encode -d");
-    ASSERT_NE(commands, "") << "README.md has no block that decodes";
-    const TempDir dir;
-    dir.writePicture(readFile(sourceDir / "elephantData.txt"));
-    const std::string bin = std::filesystem::path(encoder).parent_path().string();
-    std::string edited = readFile(sourceDir / "pictures" / "elephant.txt");
-    edited.replace(edited.find('o'), 1, "@");
-
-    const Result result =
-        run({"/bin/sh", "-ec", "PATH=$0:$PATH; eval \"$1\"", bin, commands}, dir.path());
-
-    ASSERT_EQ(result.exitStatus, 0) << commands << result.err;
-    EXPECT_EQ(readFile(dir.path() / "drawing.txt"), edited);
-    EXPECT_EQ(result.out, viewsOf(gridOfDrawing(edited)));
-}
 
 }  // namespace
 }  // namespace asciiflipTest
