@@ -134,17 +134,22 @@ using Setup = std::function<std::string(Place &)>;
 // Looks at the directory once the encoder has run.
 using Check = std::function<void(const Place &)>;
 
-// Runs a tool that sets a file up, such as setfacl. The reason to skip the
-// row when this machine does not take what it sets, else nothing.
+// Runs a tool that sets a file up, such as setfacl or unshare. The reason
+// to skip the row when this machine does not take what it sets, or lacks
+// the tool, else nothing.
 std::string setUp(const Place &place, const std::vector<std::string> &argv)
 {
     const Result result = run(argv, place.dir);
     if (result.exitStatus == 0) {
         return "";
     }
-    for (const char *unsupported : {"Operation not supported", "Inappropriate ioctl"}) {
+    if (result.exitStatus == 127) {
+        return argv[0] + " is not there to run: " + result.err;
+    }
+    for (const char *unsupported :
+         {"Operation not supported", "Inappropriate ioctl", "Operation not permitted"}) {
         if (result.err.find(unsupported) != std::string::npos) {
-            return "the file system here does not take it: " + result.err;
+            return "this machine, or its file system, does not let it be done: " + result.err;
         }
     }
     throw std::runtime_error(argv[0] + " failed: " + result.err);
