@@ -933,6 +933,9 @@ class CheckOnATerminal : public testing::TestWithParam<Terminal> {};
 TEST_P(CheckOnATerminal, ColoursAsTheEnvironmentSays)
 {
     const Terminal &c = GetParam();
+    if (const std::string why = noTerminal(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const TempDir dir;
     dir.writePicture(withEntry(2, "9, "));
     std::vector<std::string> argv{checker, "--show"};

@@ -155,6 +155,14 @@ std::string setUp(const Place &place, const std::vector<std::string> &argv)
     throw std::runtime_error(argv[0] + " failed: " + result.err);
 }
 
+// The reason to skip a row that mounts in a namespace of its own, when
+// none can be made here, as in a chroot; else nothing.
+std::string mountNamespace(const Place &place)
+{
+    const Result made = run({"/usr/bin/unshare", "-m", "true"}, place.dir);
+    return made.exitStatus == 0 ? "" : "no mount namespace can be made here: " + made.err;
+}
+
 // What a tool that reads a file's settings, such as getfacl, prints.
 std::string settingsOf(const Place &place, const std::vector<std::string> &argv)
 {
@@ -619,7 +627,7 @@ std::vector<OutputCase> outputCases()
                [](Place &place) {
                    place.write("source.txt", old);
                    place.write("f.txt", "");
-                   return setUp(place, {"/usr/bin/unshare", "-m", "true"});
+                   return mountNamespace(place);
                },
                R"(unshare -m sh -c 'mount --bind source.txt f.txt && exec "$@" -o f.txt' sh "$@")",
                {holds("source.txt", hello()), holds("f.txt", "")}),

@@ -657,6 +657,16 @@ Setting::~Setting()
     }
 }
 
+std::string noTerminal()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        return "no pseudo-terminal can be made here: " + std::generic_category().message(errno);
+    }
+    ::close(master);
+    return "";
+}
+
 std::string program(const std::string &name)
 {
     const char *directory = ::getenv("ASCIIFLIP_TEST_BINDIR");

@@ -133,6 +133,10 @@ private:
     std::optional<std::string> old_;
 };
 
+// Why no pseudo-terminal can be made here, as in a chroot without
+// /dev/pts; nothing when one can.
+std::string noTerminal();
+
 // The program of this name to test: the one in $ASCIIFLIP_TEST_BINDIR
 // when that is set, such as an install's bin directory, else the one built
 // here.

@@ -201,6 +201,9 @@ class Harness : public testing::TestWithParam<HarnessCase> {};
 TEST_P(Harness, ReportsWhatTheChildWroteAndHowItEnded)
 {
     const HarnessCase &c = GetParam();
+    if (const std::string why = noTerminal(); c.output == Output::terminal && !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const TempDir dir;
 
     const Result result = run(c.argv, dir.path(), c.output, c.input, c.timeout);
