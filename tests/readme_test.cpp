@@ -195,8 +195,12 @@ TEST(Readme, BlocksRunAsWrittenAndLeaveTheTreeAsItWas)
     const Setting homeSetting("HOME", home.c_str());
     const Setting pager("MANPAGER", "cat");
 
+    // As a newcomer's shell, without a library preloaded into this process,
+    // such as faketime's, which man's helpers, run as the user man, cannot
+    // load.
     const Result result =
-        run({"/bin/sh", "-c", script, scratch.path().string()}, tree, Output::pipe, {}, patience);
+        run({"/usr/bin/env", "-u", "LD_PRELOAD", "/bin/sh", "-c", script, scratch.path().string()},
+            tree, Output::pipe, {}, patience);
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     for (const std::string &line : skipped) {
