@@ -1062,8 +1062,8 @@ void checkShownPicture(std::vector<std::string> &lines, const std::vector<Found>
         }
         ASSERT_GT(lines.size(), found.size()) << "no row " << r + 1;
         std::string row = views.substr((rows + (rows - 1 - r)) * 50, columns);
-        std::replace_if(
-            row.begin(), row.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+        const auto unprintable = [](char c) { return c < ' ' || c > '~'; };
+        std::replace_if(row.begin(), row.end(), unprintable, '?');
         std::string shown = std::to_string(r + 1);
         shown.insert(0, 2 - shown.size(), ' ').append(" | ").append(row);
         ASSERT_EQ(lines.back(), shown);
