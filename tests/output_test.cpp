@@ -190,6 +190,18 @@ std::string oldFileAndItsLink(Place &place)
     return "";
 }
 
+// target.txt, and `links` links to it, link1 to link2 and so on to the
+// last, which names target.txt.
+std::string chainOfLinks(Place &place, int links)
+{
+    place.write("target.txt", old);
+    fs::create_symlink("target.txt", place / ("link" + std::to_string(links)));
+    for (int i = links - 1; i > 0; --i) {
+        fs::create_symlink("link" + std::to_string(i + 1), place / ("link" + std::to_string(i)));
+    }
+    return "";
+}
+
 const std::string aclGiven = "user::rw-\nuser:root:r--\ngroup::---\nmask::rw-\nother::---\n\n";
 
 // The user's own f.txt, 0640, whose ACL lets root read it and its own
@@ -417,28 +429,11 @@ std::vector<OutputCase> outputCases()
                 [](const Place &place) { EXPECT_TRUE(fs::is_symlink(place / "link")); }}),
         // As many links as the system follows in one name, and one more.
         writes("ChainOfFortyLinksIsFollowed", As::anyone,
-               [](Place &place) {
-                   place.write("target.txt", old);
-                   fs::create_symlink("target.txt", place / "link40");
-                   for (int i = 39; i > 0; --i) {
-                       fs::create_symlink("link" + std::to_string(i + 1),
-                                          place / ("link" + std::to_string(i)));
-                   }
-                   return "";
-               },
-               R"(exec "$@" -o link1)", {holds("target.txt", hello())}),
+               [](Place &place) { return chainOfLinks(place, 40); }, R"(exec "$@" -o link1)",
+               {holds("target.txt", hello())}),
         fails("ChainOfFortyOneLinksIsTooLong", As::anyone,
-              [](Place &place) {
-                  place.write("target.txt", old);
-                  fs::create_symlink("target.txt", place / "link41");
-                  for (int i = 40; i > 0; --i) {
-                      fs::create_symlink("link" + std::to_string(i + 1),
-                                         place / ("link" + std::to_string(i)));
-                  }
-                  return "";
-              },
-              R"(exec "$@" -o link1)", "cannot write link1: Too many levels of symbolic links",
-              {holds("target.txt", old)}),
+              [](Place &place) { return chainOfLinks(place, 41); }, R"(exec "$@" -o link1)",
+              "cannot write link1: Too many levels of symbolic links", {holds("target.txt", old)}),
         // A link to no file yet makes the file it names, once the output is known.
         writes("DanglingLinkMakesItsTarget", As::anyone,
                [](Place &place) {
