@@ -374,8 +374,12 @@ std::vector<OutputCase> outputCases()
         writes("HardLinkSeesTheNewPicture", As::anyone, oldFileAndItsLink,
                R"(exec "$@" -o old.txt)",
                {holds("old.txt", hello()), holds("witness.txt", hello())}),
+        // A library preloaded into the encoder, such as faketime's, may take
+        // a descriptor as it starts: it is left out, as in the rows of closed
+        // descriptors.
         writes("WithFewDescriptorsLeft", As::anyone, oldFileAndItsLink,
-               R"(ulimit -n 4; exec "$@" -o old.txt)", {holds("witness.txt", hello())}),
+               R"(unset LD_PRELOAD; ulimit -n 4; exec "$@" -o old.txt)",
+               {holds("witness.txt", hello())}),
         refuses("RefusedDrawingMakesNoFile", As::anyone, nothing, R"(exec "$@" -o new.txt)",
                 tabFault, {onlyNames({})})
             .given("a\tb\n"),
