@@ -114,7 +114,6 @@ struct Token {
     int byte = EOF;  // noNumber and separator: the byte there
     // number: its value; beyond a 32-bit int, only its sign is right.
     std::int64_t value = 0;
-    bool beyondInt = false;
     std::string text;            // number within an int: its sign and digits as written
     bool byteOrderMark = false;  // noNumber: a whole UTF-8 byte-order mark starts the file
 
@@ -164,7 +163,6 @@ public:
         }
         token.after = in_.position();
         token.value = negative ? -magnitude : magnitude;
-        token.beyondInt = token.value > intMax || token.value < intMin;
         return token;
     }
 
@@ -265,7 +263,7 @@ private:
             }
             countOnItsLine(entry, number);
             code(entry, number, separator);
-            if (number.beyondInt) {
+            if (isBeyondInt(number.value)) {
                 return Slip::none;
             }
             if (entry == entries) {
