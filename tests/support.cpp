@@ -636,6 +636,23 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
     return result;
 }
 
+bool endsWithin(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const Fd pidfd(openPidfd(pid));
+    if (pidfd.get() < 0) {
+        if (errno == ESRCH) {
+            return true;  // gone, and reaped already
+        }
+        fail(errno, "pidfd_open");
+    }
+    pollfd ended{pidfd.get(), POLLIN, 0};
+    const int ready = ::poll(&ended, 1, static_cast<int>(timeout.count()));
+    if (ready < 0) {
+        fail(errno, "poll");
+    }
+    return ready == 1;
+}
+
 Setting::Setting(const char *name, const char *value) : name_(name)
 {
     if (const char *old = ::getenv(name)) {

@@ -2,6 +2,8 @@
 // capturing what it writes, and the picture's two views.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +118,10 @@ Result run(const std::vector<std::string> &argv, const std::filesystem::path &di
            Output output = Output::pipe, const std::string &input = {},
            std::chrono::milliseconds timeout = std::chrono::milliseconds::zero(),
            const Interrupt &interrupt = {});
+
+// Whether the process `pid`, a child of this process or not, has ended or
+// ends within the timeout. It is not reaped here.
+bool endsWithin(pid_t pid, std::chrono::milliseconds timeout);
 
 // Sets an environment variable, which the programs run meanwhile see, or
 // with nullptr unsets it, while it lives; then puts back what was there.

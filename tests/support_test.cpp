@@ -6,15 +6,11 @@
 #include "support.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -73,30 +69,14 @@ Result diedOf(int signal)
 }
 
 // A shell script that starts `outside` in a session of its own, outside
-// the child's process group, and then, once it is there, does `then`.
-// Its standard input is the child's: a shell gives an asynchronous list
-// /dev/null unless told otherwise.
+// the child's process group, and then, once it is there, does `then`: the
+// FIFO `left` opens for the one once the other opens it too. Its standard
+// input is the child's: a shell gives an asynchronous list /dev/null
+// unless told otherwise.
 std::string outside(const std::string &outside, const std::string &then)
 {
-    return "exec 3<&0; setsid sh -c ': >left; " + outside +
-           "' <&3 & until [ -e left ]; do sleep 0.01; done; " + then;
+    return "exec 3<&0; mkfifo left; setsid sh -c ': >left; " + outside + "' <&3 & : <left; " + then;
 }
-
-// Runs a child of run() in a test that is then killed, as CTest kills one
-// at its timeout, and says whether the child is still running then.
-const std::string testKilledWhileItsChildRuns = R"(
-    "$0" --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_RunsASleeper*' >/dev/null &
-    test=$!
-    until [ -s sleeper.pid ]; do sleep 0.01; done
-    kill -9 "$test"; { wait "$test"; } 2>/dev/null
-    sleeper=$(cat sleeper.pid)
-    for try in $(seq 3000); do
-        state=$(cut -d' ' -f3 "/proc/$sleeper/stat" 2>/dev/null) || break
-        [ "$state" != Z ] || break
-        sleep 0.01
-    done
-    state=$(cut -d' ' -f3 "/proc/$sleeper/stat" 2>/dev/null) && [ "$state" != Z ] &&
-        echo running || echo gone)";
 
 const std::vector<HarnessCase> harnessCases{
     {"MegabyteThroughCat", {"/bin/cat"}, megabyte, milliseconds(20000), ended(0, megabyte)},
@@ -188,12 +168,6 @@ const std::vector<HarnessCase> harnessCases{
      "",
      milliseconds(500),
      ended(0)},
-    {"ChildDiesWithTheTestThatRanIt",
-     {"/bin/sh", "-c", testKilledWhileItsChildRuns,
-      std::filesystem::read_symlink("/proc/self/exe").string()},
-     "",
-     milliseconds(20000),
-     ended(0, "gone\n")},
 };
 
 class Harness : public testing::TestWithParam<HarnessCase> {};
@@ -223,11 +197,34 @@ TEST_P(Harness, ReportsWhatTheChildWroteAndHowItEnded)
 INSTANTIATE_TEST_SUITE_P(Children, Harness, testing::ValuesIn(harnessCases), CaseName());
 
 // The test that ChildDiesWithTheTestThatRanIt kills: it runs a child that
-// would sleep for a minute, and never ends of itself.
+// writes its process ID to sleeper.pid, a FIFO, and then would sleep for a
+// minute, and never ends of itself.
 TEST(HarnessHelper, DISABLED_RunsASleeper)
 {
-    run({"/bin/sh", "-c", "echo $$ >sleeper.tmp && mv sleeper.tmp sleeper.pid; exec sleep 60"},
-        std::filesystem::current_path());
+    run({"/bin/sh", "-c", "echo $$ >sleeper.pid; exec sleep 60"}, std::filesystem::current_path());
+}
+
+// Runs a child of run() in a test that is then killed, as CTest kills one
+// at its timeout, and gives the child's process ID.
+const std::string testKilledWhileItsChildRuns = R"(
+    mkfifo sleeper.pid
+    "$0" --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_RunsASleeper*' >/dev/null &
+    test=$!
+    sleeper=$(cat sleeper.pid)
+    kill -9 "$test"; { wait "$test"; } 2>/dev/null
+    echo "$sleeper")";
+
+TEST(Harness, ChildDiesWithTheTestThatRanIt)
+{
+    const TempDir dir;
+
+    const Result result = run({"/bin/sh", "-c", testKilledWhileItsChildRuns,
+                               std::filesystem::read_symlink("/proc/self/exe").string()},
+                              dir.path(), Output::pipe, {}, milliseconds(20000));
+
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // Killed with the test, it ends at once; else it would sleep far longer.
+    EXPECT_TRUE(endsWithin(std::stoi(result.out), milliseconds(30000))) << "the child still runs";
 }
 
 // A descriptor that this process left open across exec by mistake does not
@@ -289,15 +286,8 @@ TEST(Harness, KillsWhatTheChildLeavesInItsGroup)
 
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const pid_t left = std::stoi(readFile(dir.path() / "left.pid"));
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, left, 0U));
-    if (pidfd < 0) {
-        EXPECT_EQ(errno, ESRCH) << "pidfd_open";  // gone, and reaped already
-        return;
-    }
-    pollfd ended{pidfd, POLLIN, 0};
     // Killed, it ends at once; not killed, it would sleep far longer.
-    EXPECT_EQ(::poll(&ended, 1, 30000), 1) << "the process it left still runs";
-    ::close(pidfd);
+    EXPECT_TRUE(endsWithin(left, milliseconds(30000))) << "the process it left still runs";
 }
 
 // A child that leaves its process group, so that the kill at the deadline
