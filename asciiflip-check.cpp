@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
                                                           {colorOption, "colour", "WHEN", true}},
                                                          1);
     if (const std::optional<int> status = tool::answerAtOnce(line, help)) {
-        return *status;
+        return tool::closeStandardOutput(*status);
     }
     picture::ReportStyle style;
     When when = When::automatic;
@@ -127,5 +127,6 @@ int main(int argc, char *argv[])
         when = *chosen;
     }
     style.colour = inColour(when);
-    return check(line.operands.empty() ? "elephantData.txt" : line.operands.front(), style);
+    return tool::closeStandardOutput(
+        check(line.operands.empty() ? "elephantData.txt" : line.operands.front(), style));
 }

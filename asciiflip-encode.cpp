@@ -63,6 +63,10 @@ Exit status: 0 when the output was written, 1 when the input was refused,
 See asciiflip-encode(1) for the details.
 )";
 
+// The options' keys, so that the compiler holds the option loop's switch
+// to a case for each.
+enum Key : int { decodeKey = 'd', outputKey = 'o' };
+
 // Where a 19th line starts, when it does within the first `cap` bytes.
 std::optional<std::size_t> nineteenthLine(const std::string &bytes)
 {
@@ -326,24 +330,30 @@ int main(int argc, char *argv[])
 {
     tool::holdStandardDescriptors();
     const tool::CommandLine line = tool::readCommandLine(
-        argc, argv, {{'d', "decode", nullptr}, {'o', nullptr, "a file name"}}, 1);
+        argc, argv, {{decodeKey, "decode", nullptr}, {outputKey, nullptr, "a file name"}}, 1);
     if (const std::optional<int> status = tool::answerAtOnce(line, help)) {
-        return *status;
+        return tool::closeStandardOutput(*status);
     }
     bool decode = false;
     std::optional<std::string> output;
     for (const tool::Given &given : line.options) {
-        if (given.key == 'd') {
+        switch (static_cast<Key>(given.key)) {
+        case decodeKey:
             decode = true;
-        } else if (output) {
-            return tool::usageError("multiple output files specified");
-        } else if (given.argument.value_or("").empty()) {
-            return tool::usageError("option '-o' needs a file name");
-        } else {
+            break;
+        case outputKey:
+            // The same name twice is one output, as sort -o takes it.
+            if (given.argument.value_or("").empty()) {
+                return tool::usageError("option '-o' needs a file name");
+            }
+            if (output && output != given.argument) {
+                return tool::usageError("multiple output files specified");
+            }
             output = given.argument;
+            break;
         }
     }
     const std::string file = line.operands.empty() ? "-" : line.operands.front();
     const std::string to = output.value_or("-");
-    return decode ? decodeFile(file, to) : encodeFile(file, to);
+    return tool::closeStandardOutput(decode ? decodeFile(file, to) : encodeFile(file, to));
 }

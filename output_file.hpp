@@ -1,9 +1,16 @@
-// The one writer of what a tool makes: standard output, or the file that
-// its -o names, written in place once the output is known.
-// asciiflip-encode(1) says how, under THE OUTPUT FILE.
+// The one writer of a user's file, the OUTPUT of asciiflip-encode -o,
+// written in place once the output is known; or a descriptor named as a
+// file, such as "-", written as it is. asciiflip-encode(1) says how, under
+// THE OUTPUT FILE. What the tools write on standard output otherwise, such
+// as a report or --help, does not go through it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace tool {
 
@@ -25,21 +32,32 @@ public:
     bool open();
 
     // Makes `text` the whole of the output. False, after saying why, when
-    // that fails: a file that was there then holds its old bytes, unless
-    // the system failed it while they were overwritten, and a file that
-    // was not there is not there.
+    // that fails: a file that was there then holds its old bytes, or the
+    // message says that it is damaged, and a file that was not there is
+    // not there.
     bool commit(const std::string &text);
 
 private:
-    bool openNew();
-    bool writeDescriptor(const std::string &text);
-    bool writeNew(const std::string &text);
+    // What open() found, decided there once.
+    struct Descriptor {
+        int fd;
+    };
+    struct Existing {
+        int fd;  // opened here, and closed here
+    };
+    struct ToMake {
+        std::string path;  // the name once the links at its end are followed
+    };
+    using Target = std::variant<std::monostate, Descriptor, Existing, ToMake>;
+
+    bool openFile();
+    // Where `size` bytes of output would end in a regular file; nothing
+    // for any other kind of file.
+    [[nodiscard]] std::optional<off_t> endOfOutput(std::size_t size) const;
     [[nodiscard]] bool fail(int error) const;
 
     std::string name_;
-    int fd_ = -1;
-    bool ownFd_ = false;   // fd_ was opened here, and is closed here
-    std::string newFile_;  // the file to make, when none is there
+    Target target_;
 };
 
 }  // namespace tool

@@ -95,9 +95,18 @@ void holdStandardDescriptors()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            open("/dev/null", O_PATH);
         }
     }
+}
+
+int closeStandardOutput(int status)
+{
+    if (close(STDOUT_FILENO) != 0) {
+        complain("cannot write standard output", errno);
+        return trouble;
+    }
+    return status;
 }
 
 bool writeAll(int fd, const std::string &text)

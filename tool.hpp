@@ -41,10 +41,15 @@ void complain(const std::string &message);
 void complain(const std::string &what, int error);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, for
-// writing on 0 and for reading on 1 and 2, so that no file of the tool's
-// takes the number and reading or writing it fails as before. Called before
-// anything is opened.
+// neither reading nor writing (O_PATH), so that no file of the tool's takes
+// the number and reading or writing it fails as before, with EBADF. Called
+// before anything is opened.
 void holdStandardDescriptors();
+
+// Closes standard output at the end of the run, as gnulib's close_stdout
+// does, so that an error that the system gives only then, as NFS may, is
+// reported. Gives `status`, or `trouble` when the close fails.
+int closeStandardOutput(int status);
 
 // False, with errno set, when a write fails.
 bool writeAll(int fd, const std::string &text);

@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -69,6 +71,7 @@ enum class As {
     user,            // an ordinary user: nobody, when the suite runs as root
     userAmongRoots,  // an ordinary user, on files of root's: only when the suite runs as root
     root,            // root, on files of another user's: only when the suite runs as root
+    effectiveUser,   // nobody as the effective user, root as the real one: only as root
 };
 
 constexpr uid_t nobody = 65534;
@@ -78,8 +81,10 @@ struct Place {
     fs::path dir;
     uid_t uid;
     gid_t gid;
-    // What the row holds open for as long as it runs, such as a memfd.
+    // What the row holds open for as long as it runs, such as a memfd,
+    // and its descriptor here.
     std::shared_ptr<void> held{};
+    int heldFd = -1;
 
     [[nodiscard]] fs::path operator/(const std::string &name) const { return dir / name; }
 
@@ -261,12 +266,32 @@ struct OutputCase {
     std::string input = "hello\n";
     Output output = Output::pipe;
     std::string out{};  // what standard output gets
+    int signal = 0;     // that ends the encoder, with exitStatus -1
+    // What the row does while the encoder runs, once `when` holds.
+    std::function<bool(const Place &)> when{};
+    std::function<void(const Place &)> then{};
 
     // The same row with `text` on the encoder's standard input.
     [[nodiscard]] OutputCase given(std::string text) const
     {
         OutputCase c = *this;
         c.input = std::move(text);
+        return c;
+    }
+    // The same row with this message of the encoder's.
+    [[nodiscard]] OutputCase saying(const std::string &message) const
+    {
+        OutputCase c = *this;
+        c.err = "asciiflip-encode: " + message + "\n";
+        return c;
+    }
+    // The same row doing `act` while the encoder runs, once `event` holds.
+    [[nodiscard]] OutputCase meanwhile(std::function<bool(const Place &)> event,
+                                       std::function<void(const Place &)> act) const
+    {
+        OutputCase c = *this;
+        c.when = std::move(event);
+        c.then = std::move(act);
         return c;
     }
     // The same row with standard output on `where`, which gets `expected`.
@@ -306,61 +331,180 @@ OutputCase fails(const char *name, As as, Setup before, std::string script, cons
             std::move(after)};
 }
 
-// A memfd of this process's own that may not shrink, holding more than any
-// picture file, with a link in the directory, sealed.txt, by which the
-// encoder opens it.
-std::string sealedFile(Place &place)
+// The encoder is ended by `signal`, once the file holds what `after` says.
+OutputCase diesOf(const char *name, As as, Setup before, std::string script, int signal,
+                  std::vector<Check> after)
 {
-    const int fd = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) {
-        failed("memfd_create");
-    }
-    place.held = std::shared_ptr<void>(nullptr, [fd](void * /*unused*/) { ::close(fd); });
-    const std::string content(5000, 'x');
-    if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
-        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) {
-        failed("memfd");
-    }
-    fs::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd),
-                       place / "sealed.txt");
-    return "";
+    OutputCase c{name, as, std::move(before), std::move(script), -1, "", std::move(after)};
+    c.signal = signal;
+    return c;
 }
 
-// An ext4 file system of 1 KiB blocks in fs.img, whose blocks and inodes a
-// script fills once it has mounted it; the reason when this machine cannot
-// mount one.
-std::string smallFileSystem(Place &place)
+// A memfd of this process's own, holding more than any picture file and
+// sealed with `seals`, with a link in the directory, sealed.txt, by which
+// the encoder opens it.
+Setup sealedFile(int seals)
 {
-    const Result made = run({"/bin/sh", "-c",
-                             "truncate -s 1M fs.img && mkfs.ext4 -q -F -O ^has_journal -b 1024 -m "
-                             "0 -N 16 fs.img && mkdir fs && "
-                             "unshare -m sh -c 'mount -o loop fs.img fs && umount fs'"},
-                            place.dir);
-    if (made.exitStatus != 0) {
-        return "no ext4 file system can be made and mounted here: " + made.err;
-    }
-    return "";
+    return [seals](Place &place) {
+        const int fd = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0) {
+            failed("memfd_create");
+        }
+        place.held = std::shared_ptr<void>(nullptr, [fd](void * /*unused*/) { ::close(fd); });
+        place.heldFd = fd;
+        const std::string content(5000, 'x');
+        if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+            ::fcntl(fd, F_ADD_SEALS, seals) != 0) {
+            failed("memfd");
+        }
+        fs::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd),
+                           place / "sealed.txt");
+        return std::string();
+    };
 }
 
-// In a mount namespace of its own: mounts the file system on fs, with
-// f.txt, "precious", the user's; fills every block and then, with
-// `inodesToo`, every inode; runs the encoder with `arguments`; and keeps in
-// got.txt what f.txt then holds, and in names.txt the names in fs but
-// those of the files that took the inodes.
-std::string onAFullFileSystem(const std::string &arguments, bool inodesToo)
+// The memfd that sealedFile made still holds its 5000 bytes.
+void memfdIsWhole(const Place &place)
 {
-    const std::string fillInodes =
-        inodesToo ? R"(i=0; while true 2>/dev/null >"fs/i$i"; do i=$((i + 1)); done)" : "";
+    std::string content(6000, '\0');
+    const ssize_t n = ::pread(place.heldFd, content.data(), content.size(), 0);
+    EXPECT_EQ(n, 5000);
+    content.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(content, std::string(5000, 'x'));
+}
+
+// A file system image, fs.img, that `make` makes, and the directory fs to
+// mount it on; the reason when this machine cannot make and mount one.
+Setup imageMadeBy(std::string make)
+{
+    return [make = std::move(make)](Place &place) {
+        const Result made =
+            run({"/bin/sh", "-c",
+                 make + " && mkdir fs && unshare -m sh -c 'mount -o loop fs.img fs && umount fs'"},
+                place.dir);
+        if (made.exitStatus != 0) {
+            return "no such file system can be made and mounted here: " + made.err;
+        }
+        return std::string();
+    };
+}
+
+// ext4 and ext2 of 1 KiB blocks and few inodes; ext2 has no fallocate.
+const Setup smallExt4 = imageMadeBy(
+    "truncate -s 1M fs.img && mkfs.ext4 -q -F -O ^has_journal -b 1024 -m 0 -N 16 fs.img");
+const Setup smallExt2 =
+    imageMadeBy("truncate -s 1M fs.img && mkfs.ext2 -q -F -b 1024 -m 0 -N 16 fs.img");
+// XFS of 1 KiB blocks with reflink, whose files may share their blocks;
+// mkfs.xfs makes one this small only for the file system's own tests,
+// which these variables tell it.
+const Setup smallXfs = imageMadeBy(
+    "truncate -s 32M fs.img && TEST_DIR=1 TEST_DEV=1 QA_CHECK_FS=1 mkfs.xfs -q -f -b size=1024 "
+    "-m reflink=1 fs.img");
+
+// In a mount namespace of its own: mounts the file system on fs, sticky
+// and open to all; runs `prepare`, which makes fs/f.txt, then gives that
+// to the user; runs `fill`; runs the encoder with `arguments`; and keeps
+// in got.txt what f.txt then holds, and in names.txt the names in fs but
+// those of the files that took the inodes, i0 and on. Neither script may
+// hold a single quote.
+std::string onAFullFileSystem(const std::string &arguments, const std::string &prepare,
+                              const std::string &fill)
+{
     return R"sh(unshare -m sh -c '
-        mount -o loop fs.img fs && chmod 1777 fs && echo precious >fs/f.txt &&
-            chown "$0" fs/f.txt || exit 99
-        dd if=/dev/zero of=fs/fill bs=1k 2>/dev/null
+        mount -o loop fs.img fs && chmod 1777 fs && )sh" +
+           prepare + R"sh( && chown "$0" fs/f.txt || exit 99
         )sh" +
-           fillInodes + R"sh(
+           fill +
+           R"sh(
         "$@" )sh" +
            arguments + R"sh(; status=$?
         cat fs/f.txt >got.txt; LC_ALL=C ls fs | grep -v "^i[0-9]" >names.txt
         umount fs; exit $status' "$(stat -c %u .)" "$@")sh";
+}
+
+const std::string precious = "echo precious >fs/f.txt";
+const std::string fillBlocks = "dd if=/dev/zero of=fs/fill bs=1k 2>/dev/null";
+const std::string fillInodes =
+    fillBlocks + R"(; i=0; while true 2>/dev/null >"fs/i$i"; do i=$((i + 1)); done)";
+
+// fs/f.txt of `size` spaces, its blocks shared with a copy, then every
+// block filled but two: the part past its old end fits, and the blocks to
+// write over the shared ones do not.
+std::string sharedBlocks(int size)
+{
+    return "printf %" + std::to_string(size) +
+           "s \"\" >fs/f.txt && cp --reflink=always fs/f.txt fs/copy.txt && "
+           "printf %1024s \"\" >fs/spare1 && printf %1024s \"\" >fs/spare2";
+}
+const std::string fillButTwoBlocks = fillBlocks + "; sync; rm fs/spare1 fs/spare2; sync";
+
+// A drawing whose picture file is `size` bytes, from 2664 to 3546: every
+// line of the picture file is 148 bytes, and one more for each code of
+// three digits, here 'd'.
+std::string drawingOfSize(std::size_t size)
+{
+    std::string drawing;
+    for (std::size_t wide = size - 2664; wide > 0;) {
+        const std::size_t n = std::min<std::size_t>(wide, columns);
+        drawing += std::string(n, 'd') + "\n";
+        wide -= n;
+    }
+    return drawing;
+}
+
+// The reason to skip a row that runs the encoder under strace, when strace
+// is not there or cannot trace here; else nothing.
+std::string canTrace(Place &place)
+{
+    const Result traced = run({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, place.dir);
+    return traced.exitStatus == 0 ? "" : "strace cannot run here: " + traced.err;
+}
+
+// old.txt of 5000 bytes, longer than any picture file, or of 4 bytes,
+// shorter, for a row under strace.
+const std::string longOld(5000, 'x');
+const std::string shortOld = "old\n";
+Setup tracedOldFile(std::string content)
+{
+    return [content = std::move(content)](Place &place) {
+        place.write("old.txt", content);
+        // The input of a row that acts while the encoder runs, whose
+        // standard input is held open until then.
+        place.write("in.txt", "hello\n");
+        return canTrace(place);
+    };
+}
+
+// The encoder that runs under the strace whose process number the row's
+// script left in strace.pid, when it is in the system call `call`.
+bool encoderIsIn(const Place &place, long call)
+{
+    std::ifstream pidFile(place / "strace.pid");
+    std::string tracer;
+    std::string encoder;
+    if (!(pidFile >> tracer) ||
+        !(std::ifstream("/proc/" + tracer + "/task/" + tracer + "/children") >> encoder)) {
+        return false;
+    }
+    long in = -1;
+    return std::ifstream("/proc/" + encoder + "/syscall") >> in && in == call;
+}
+
+// The process number of that encoder.
+pid_t tracedEncoder(const Place &place)
+{
+    std::string tracer;
+    std::ifstream(place / "strace.pid") >> tracer;
+    pid_t encoder = 0;
+    std::ifstream("/proc/" + tracer + "/task/" + tracer + "/children") >> encoder;
+    return encoder;
+}
+
+// The encoder under strace, which injects `faults` into its calls, and
+// ends as the encoder ends.
+std::string underStrace(const std::string &faults, const std::string &arguments)
+{
+    return "exec strace -f -qq -o /dev/null " + faults + R"( "$@" )" + arguments;
 }
 
 std::vector<OutputCase> outputCases()
@@ -633,15 +777,33 @@ std::vector<OutputCase> outputCases()
         // A file system with no block or inode left: the picture file would
         // need two blocks more than the old file has, so it is refused, and
         // the old file keeps every byte.
-        fails("FullFileSystemLeavesTheOldFile", As::user, smallFileSystem,
-              onAFullFileSystem("-o fs/f.txt", true),
+        fails("FullFileSystemLeavesTheOldFile", As::user, smallExt4,
+              onAFullFileSystem("-o fs/f.txt", precious, fillInodes),
               "cannot write fs/f.txt: No space left on device", {holds("got.txt", "precious\n")}),
         // With an inode left, a new file is made, cannot be written whole,
         // and goes again.
-        fails("FullFileSystemMakesNoFile", As::user, smallFileSystem,
-              onAFullFileSystem("-o fs/new.txt", false),
+        fails("FullFileSystemMakesNoFile", As::user, smallExt4,
+              onAFullFileSystem("-o fs/new.txt", precious, fillBlocks),
               "cannot write fs/new.txt: No space left on device",
               {holds("names.txt", "f.txt\nfill\nlost+found\n")}),
+        // ext2 reserves no blocks ahead: the part past the old end is
+        // written until the disk is full, and cut off again.
+        fails("FullFileSystemWithoutReservationsLeavesTheOldFile", As::user, smallExt2,
+              onAFullFileSystem("-o fs/f.txt", precious, fillBlocks),
+              "cannot write fs/f.txt: No space left on device", {holds("got.txt", "precious\n")}),
+        writes("FileSystemWithoutReservations", As::user, smallExt2,
+               onAFullFileSystem("-o fs/f.txt", precious, ":"), {holds("got.txt", hello())}),
+        // On a copy-on-write file system the old bytes need new blocks to be
+        // written over: the part past the old end goes in, the rest does
+        // not, and the old bytes are put back.
+        fails("FullCopyOnWriteFileSystemLeavesTheOldFileOfOneBlock", As::user, smallXfs,
+              onAFullFileSystem("-o fs/f.txt", sharedBlocks(1024), fillButTwoBlocks),
+              "cannot write fs/f.txt: No space left on device",
+              {holds("got.txt", std::string(1024, ' '))}),
+        fails("FullCopyOnWriteFileSystemLeavesTheOldFileOfTwoBlocks", As::user, smallXfs,
+              onAFullFileSystem("-o fs/f.txt", sharedBlocks(2048), fillButTwoBlocks),
+              "cannot write fs/f.txt: No space left on device",
+              {holds("got.txt", std::string(2048, ' '))}),
         fails("FileTooLargeMakesNoFile", As::anyone, nothing,
               R"(ulimit -f 1; exec "$@" -o new.txt)", "cannot write new.txt: File too large",
               {onlyNames({})}),
@@ -663,9 +825,16 @@ std::vector<OutputCase> outputCases()
          128 + SIGKILL,
          "",
          {onlyNames({"in"})}},
-        // A cut that the system refuses is reported.
-        fails("CutThatFailsIsReported", As::anyone, sealedFile, R"(exec "$@" -o sealed.txt)",
-              "cannot write sealed.txt: Operation not permitted", {}),
+        // A memfd sealed against the cut that the output needs, or against
+        // any write, is refused before anything is written, and one sealed
+        // against writing before any input is read.
+        fails("MemfdSealedAgainstShrinkingIsLeftWhole", As::anyone, sealedFile(F_SEAL_SHRINK),
+              R"(exec "$@" -o sealed.txt)", "cannot write sealed.txt: Operation not permitted",
+              {memfdIsWhole}),
+        fails("MemfdSealedAgainstWritingIsRefusedAtOnce", As::anyone, sealedFile(F_SEAL_WRITE),
+              R"(exec "$@" -o sealed.txt)", "cannot write sealed.txt: Operation not permitted",
+              {memfdIsWhole})
+            .given("a\tb\n"),
         // The standard descriptors by name are written as they are.
         fails("StandardInputClosed", As::user, oldFile,
               R"(unset LD_PRELOAD; exec "$@" -o old.txt <&-)",
@@ -717,10 +886,308 @@ std::vector<OutputCase> outputCases()
          2,
          "",
          {onlyNames({})}},
+        // Open only for reading: refused before the drawing is read.
         fails("StandardInputByName", As::anyone, nothing, R"(exec "$@" -o /dev/stdin)",
-              "cannot write /dev/stdin: Bad file descriptor", {onlyNames({})}),
+              "cannot write /dev/stdin: Bad file descriptor", {onlyNames({})})
+            .given("a\tb\n"),
         fails("ClosedDescriptorByName", As::anyone, nothing, R"(exec "$@" -o /dev/fd/7)",
               "cannot write /dev/fd/7: Bad file descriptor", {onlyNames({})}),
+        // Standard input closed at start stays closed by its every name.
+        fails("ClosedStandardInputByName", As::anyone, nothing,
+              R"(unset LD_PRELOAD; exec "$@" -o /dev/stdin <&-)",
+              "cannot write /dev/stdin: Bad file descriptor", {onlyNames({})}),
+        fails("ClosedStandardInputByNumber", As::anyone, nothing,
+              R"(unset LD_PRELOAD; exec "$@" -o /dev/fd/0 <&-)",
+              "cannot write /dev/fd/0: Bad file descriptor", {onlyNames({})}),
+        fails("ClosedStandardInputByItsProcName", As::anyone, nothing,
+              R"(unset LD_PRELOAD; exec "$@" -o /proc/self/fd/0 <&-)",
+              "cannot write /proc/self/fd/0: Bad file descriptor", {onlyNames({})}),
+        // Descriptor 0 open for reading is not written, not even by
+        // opening the file it reads again.
+        fails("StandardInputFromAFileByNumber", As::anyone, oldFile,
+              R"(exec "$@" -o /dev/fd/0 <old.txt)", "cannot write /dev/fd/0: Bad file descriptor",
+              {holds("old.txt", old)}),
+    };
+}
+
+// A name under /dev/fd or /proc/self/fd that names no descriptor, and a
+// new file where none can be made, as in /sys, are refused before any
+// input is taken: the command after the encoder reads all of it.
+OutputCase refusedBeforeTheInput(const char *name, const std::string &output,
+                                 const std::string &reason)
+{
+    return fails(name, As::anyone, oldFile,
+                 R"({ "$@" -o ')" + output + R"('; status=$?; cat; exit $status; } <old.txt)",
+                 "cannot write " + output + ": " + reason, {})
+        .standardOutput(Output::pipe, old);
+}
+
+std::vector<OutputCase> refusedNameCases()
+{
+    const std::string badDescriptor = "Bad file descriptor";
+    return {
+        refusedBeforeTheInput("DescriptorNumberWithALeadingZero", "/dev/fd/01", badDescriptor),
+        refusedBeforeTheInput("DescriptorNumberLeftOut", "/dev/fd/", badDescriptor),
+        refusedBeforeTheInput("DescriptorNumberWithALetter", "/dev/fd/1x", badDescriptor),
+        refusedBeforeTheInput("DescriptorNumberOfTenDigits", "/dev/fd/1234567890", badDescriptor),
+        refusedBeforeTheInput("DescriptorNumberBeyondAnInt", "/proc/self/fd/99999999999",
+                              badDescriptor),
+        // 2^32 + 1, which a cut to 32 bits takes for standard output.
+        refusedBeforeTheInput("DescriptorNumberOneAfterTwoToThe32nd", "/dev/fd/4294967297",
+                              badDescriptor),
+        refusedBeforeTheInput("NewFileInSys", "/sys/kernel/asciiflip-test", "Permission denied"),
+        refusedBeforeTheInput("NewFileInProc", "/proc/self/asciiflip-test",
+                              "No such file or directory"),
+    };
+}
+
+// A regular file or a FIFO of another user's in a sticky directory of a
+// third, shared.
+Setup othersInASharedDirectory(mode_t directoryMode, uid_t owner, bool fifo)
+{
+    return [directoryMode, owner, fifo](Place &place) {
+        fs::create_directory(place / "shared");
+        if (::chmod((place / "shared").c_str(), directoryMode) != 0) {
+            failed("chmod shared");
+        }
+        const fs::path file = place / "shared" / "theirs";
+        if (fifo) {
+            if (::mkfifo(file.c_str(), 0666) != 0) {
+                failed("mkfifo");
+            }
+        } else {
+            place.writeAsRoot("shared/theirs", old, 0666);
+        }
+        if (::chmod(file.c_str(), 0666) != 0 || ::chown(file.c_str(), owner, owner) != 0) {
+            failed("chown " + file.string());
+        }
+        return std::string();
+    };
+}
+
+// The file holds the old bytes after each fault of the write, injected on
+// purpose, or the message says that it is damaged; and an ending signal
+// during the write takes effect once the write is done. The file's rules
+// in a sticky directory and under a chmod made meanwhile.
+std::vector<OutputCase> writeCases()
+{
+    return {
+        fails("GrowthThatFailsLeavesTheOldFile", As::anyone, tracedOldFile(shortOld),
+              underStrace("-e inject=pwrite64:error=ENOSPC:when=1", "-o old.txt"),
+              "cannot write old.txt: No space left on device", {holds("old.txt", shortOld)}),
+        fails("WriteOverTheOldBytesThatFailsPutsThemBack", As::anyone, tracedOldFile(shortOld),
+              underStrace("-e inject=pwrite64:error=ENOSPC:when=2", "-o old.txt"),
+              "cannot write old.txt: No space left on device", {holds("old.txt", shortOld)}),
+        fails("FirstWriteOverALongerFileThatFails", As::anyone, tracedOldFile(longOld),
+              underStrace("-e inject=pwrite64:error=EIO:when=1", "-o old.txt"),
+              "cannot write old.txt: Input/output error", {holds("old.txt", longOld)}),
+        fails("CutThatFailsPutsTheOldBytesBack", As::anyone, tracedOldFile(longOld),
+              underStrace("-e inject=ftruncate:error=EIO", "-o old.txt"),
+              "cannot write old.txt: Input/output error", {holds("old.txt", longOld)}),
+        fails("OldBytesThatCannotBePutBackAreSaidToBeDamaged", As::anyone, tracedOldFile(longOld),
+              underStrace("-e inject=ftruncate:error=EIO -e inject=pwrite64:error=EIO:when=2",
+                          "-o old.txt"),
+              "cannot write old.txt: Input/output error; old.txt is damaged, as its old bytes "
+              "cannot be put back: Input/output error",
+              {holds("old.txt", hello() + longOld.substr(hello().size()))}),
+        fails("FlushThatFailsIsReported", As::anyone, tracedOldFile(longOld),
+              underStrace("-e inject=fsync:error=EIO", "-o old.txt"),
+              "old.txt holds the new output, but cannot be flushed to the disk: Input/output error",
+              {holds("old.txt", hello())}),
+        fails("CloseThatFailsIsReported", As::anyone, tracedOldFile(longOld),
+              underStrace(R"(-P "$PWD/old.txt" -e inject=close:error=EIO)", "-o old.txt"),
+              "old.txt holds the new output, but cannot be flushed to the disk: Input/output error",
+              {holds("old.txt", hello())}),
+        fails("NewFileThatFailsAtTheCloseIsRemoved", As::anyone, canTrace,
+              underStrace(R"(-P "$PWD/new.txt" -e inject=close:error=EIO)", "-o new.txt"),
+              "cannot write new.txt: Input/output error", {onlyNames({})}),
+        fails("NewFileThatCannotBeFlushedIsRemoved", As::anyone, canTrace,
+              underStrace("-e inject=fsync:error=EIO", "-o new.txt"),
+              "cannot write new.txt: Input/output error", {onlyNames({})}),
+        diesOf("SignalBetweenTheTwoWritesWaitsForTheEnd", As::anyone, tracedOldFile(shortOld),
+               underStrace("-e inject=pwrite64:signal=TERM:when=1", "-o old.txt"), SIGTERM,
+               {holds("old.txt", hello())}),
+        diesOf("SignalBeforeTheCutWaitsForTheEnd", As::anyone, tracedOldFile(longOld),
+               underStrace("-e inject=pwrite64:signal=HUP:when=1", "-o old.txt"), SIGHUP,
+               {holds("old.txt", hello())}),
+        diesOf("SignalAtTheCutWaitsForTheEnd", As::anyone, tracedOldFile(longOld),
+               underStrace("-e inject=ftruncate:signal=PIPE", "-o old.txt"), SIGPIPE,
+               {holds("old.txt", hello())}),
+        diesOf("SignalWhileANewFileIsWrittenWaitsForTheEnd", As::anyone, canTrace,
+               underStrace("-e inject=pwrite64:signal=TERM:when=1", "-o new.txt"), SIGTERM,
+               {holds("new.txt", hello())}),
+        // Made append-only once the encoder has opened it: refused before
+        // anything is written.
+        fails("MadeAppendOnlyWhileItWaitsForItsInput", As::root,
+              [](Place &place) {
+                  place.write("f.txt", longOld);
+                  return setUp(place, {"/usr/bin/chattr", "-a", "f.txt"});
+              },
+              R"(mkfifo in; "$@" -o f.txt in & exec 3>in; chattr +a f.txt; echo hello >&3
+                 exec 3>&-; wait $!; status=$?; chattr -a f.txt; exit $status)",
+              "cannot write f.txt: Operation not permitted", {holds("f.txt", longOld)}),
+        fails("ShorterFileMadeAppendOnlyWhileItWaitsForItsInput", As::root,
+              [](Place &place) {
+                  place.write("f.txt", shortOld);
+                  return setUp(place, {"/usr/bin/chattr", "-a", "f.txt"});
+              },
+              R"(mkfifo in; "$@" -o f.txt in & exec 3>in; chattr +a f.txt; echo hello >&3
+                 exec 3>&-; wait $!; status=$?; chattr -a f.txt; exit $status)",
+              "cannot write f.txt: Operation not permitted", {holds("f.txt", shortOld)}),
+        // Held once it has reserved the blocks, while its file size limit
+        // falls to 1024 bytes: the part past the old end is written up to
+        // there, then cut off again, and the signal that the write raised
+        // takes effect once it is done.
+        diesOf("PartOfTheGrowthWrittenIsCutOffAgain", As::anyone, tracedOldFile(shortOld),
+               "echo $$ >strace.pid; ulimit -c 0; " +
+                   underStrace("-e inject=fallocate:delay_exit=3000000", "-o old.txt in.txt"),
+               SIGXFSZ, {holds("old.txt", shortOld)})
+            .saying("cannot write old.txt: File too large")
+            .meanwhile([](const Place &place) { return encoderIsIn(place, SYS_fallocate); },
+                       [](const Place &place) {
+                           const rlimit small{1024, 1024};
+                           if (::prlimit(tracedEncoder(place), RLIMIT_FSIZE, &small, nullptr) !=
+                               0) {
+                               failed("prlimit");
+                           }
+                       }),
+        // Held in its cut, after the write over the old bytes, while the
+        // owner makes it 0600: the mode stands.
+        writes("ChmodMadeWhileItWritesStands", As::anyone, tracedOldFile(longOld),
+               underStrace("-e inject=ftruncate:delay_enter=3000000", "-o old.txt in.txt"),
+               {holds("old.txt", hello()), modeIs("old.txt", 0600), holds("cut.txt", "not yet\n")})
+            .meanwhile(
+                [](const Place &place) {
+                    const std::string content = readFile(place / "old.txt");
+                    return content.size() == longOld.size() &&
+                           content.compare(0, hello().size(), hello()) == 0;
+                },
+                [](const Place &place) {
+                    if (::chmod((place / "old.txt").c_str(), 0600) != 0) {
+                        failed("chmod");
+                    }
+                    // The test holds only when the cut is still to come.
+                    std::ofstream(place / "cut.txt")
+                        << (fs::file_size(place / "old.txt") == longOld.size() ? "not yet\n"
+                                                                               : "done\n");
+                }),
+        // Refused as the shell's > refuses them, before any input is read,
+        // and whatever this machine's fs.protected_regular says.
+        fails("AnotherUsersFileInAStickyDirectory", As::userAmongRoots,
+              othersInASharedDirectory(01777, 1, false), R"(exec "$@" -o shared/theirs)",
+              "cannot write shared/theirs: Permission denied", {holds("shared/theirs", old)})
+            .given("a\tb\n"),
+        fails("AnotherUsersFileInAStickyDirectoryOfItsGroup", As::userAmongRoots,
+              othersInASharedDirectory(01775, 1, false), R"(exec "$@" -o shared/theirs)",
+              "cannot write shared/theirs: Permission denied", {holds("shared/theirs", old)})
+            .given("a\tb\n"),
+        fails("AnotherUsersFifoInAStickyDirectory", As::userAmongRoots,
+              othersInASharedDirectory(01777, 1, true), R"(exec "$@" -o shared/theirs)",
+              "cannot write shared/theirs: Permission denied", {})
+            .given("a\tb\n"),
+        fails("AnotherUsersFileInAStickyDirectoryToRoot", As::root,
+              othersInASharedDirectory(01777, nobody, false), R"(exec "$@" -o shared/theirs)",
+              "cannot write shared/theirs: Permission denied", {holds("shared/theirs", old)})
+            .given("a\tb\n"),
+        writes("AnotherUsersFileInADirectoryThatIsNotSticky", As::userAmongRoots,
+               othersInASharedDirectory(0777, 1, false), R"(exec "$@" -o shared/theirs)",
+               {holds("shared/theirs", hello())}),
+        writes("TheirOwnFileInTheirStickyDirectory", As::root,
+               [](Place &place) {
+                   othersInASharedDirectory(01777, nobody, false)(place);
+                   if (::chown((place / "shared").c_str(), nobody, nobody) != 0) {
+                       failed("chown shared");
+                   }
+                   return std::string();
+               },
+               R"(exec "$@" -o shared/theirs)", {holds("shared/theirs", hello())}),
+    };
+}
+
+// The limit of ulimit -f, to the byte, on every kind of output; and the
+// rest of what the writer's code decides.
+std::vector<OutputCase> edgeCases()
+{
+    // ulimit -f counts 512-byte blocks in this shell: 6 is 3072 bytes.
+    const std::string atTheLimit = drawingOfSize(3072);
+    return {
+        writes("PictureAsLargeAsTheSizeLimit", As::anyone, nothing,
+               R"(ulimit -f 6; exec "$@" -o new.txt)",
+               {holds("new.txt", rowPerLine(gridOfDrawing(atTheLimit))),
+                [](const Place &place) { EXPECT_EQ(fs::file_size(place / "new.txt"), 3072U); }})
+            .given(atTheLimit),
+        fails("PictureOneBytePastTheSizeLimit", As::anyone, nothing,
+              R"(ulimit -f 6; exec "$@" -o new.txt)", "cannot write new.txt: File too large",
+              {onlyNames({})})
+            .given(drawingOfSize(3073)),
+        fails("AppendedStandardOutputPastTheSizeLimit", As::anyone,
+              [](Place &place) {
+                  place.write("f.txt", std::string(3000, 'x'));
+                  return std::string();
+              },
+              R"(ulimit -f 6; exec "$@" -o /dev/stdout >>f.txt)",
+              "cannot write /dev/stdout: File too large", {holds("f.txt", std::string(3000, 'x'))}),
+        fails("StandardOutputAtAnOffsetPastTheSizeLimit", As::anyone, nothing,
+              R"(exec 1<>f.txt; printf %3000s ""; ulimit -f 6; exec "$@" -o /dev/stdout)",
+              "cannot write /dev/stdout: File too large", {holds("f.txt", std::string(3000, ' '))}),
+        writes("PipeHasNoSizeLimit", As::anyone, nothing, R"(ulimit -f 1; exec "$@" -o -)", {})
+            .standardOutput(Output::pipe, hello()),
+        // An error that the system gives only at the close, as NFS may.
+        fails("StandardOutputThatFailsAtTheClose", As::anyone, canTrace,
+              underStrace(R"(-P "$PWD/out.txt" -e inject=close:error=EIO)", "-o - >out.txt"),
+              "cannot write standard output: Input/output error", {holds("out.txt", hello())}),
+        writes("SameOutputNamedTwice", As::anyone, nothing, R"(exec "$@" -o new.txt -o new.txt)",
+               {holds("new.txt", hello())}),
+        // Made only once the input is read, and never over a file put there
+        // meanwhile.
+        fails("FilePutThereWhileItReadsIsNotWrittenOver", As::anyone, nothing,
+              R"(mkfifo in; "$@" -o new.txt in & exec 3>in; echo other >new.txt; echo hello >&3
+                 exec 3>&-; wait $!)",
+              "cannot write new.txt: File exists", {holds("new.txt", "other\n")}),
+        // A write that the file refuses, every time.
+        fails("FileOfProcThatRefusesTheWrite", As::anyone, nothing,
+              R"(exec "$@" -o /proc/self/oom_score_adj)",
+              "cannot write /proc/self/oom_score_adj: Invalid argument", {onlyNames({})}),
+        writes("ChainOfFortyLinksToNoFileMakesIt", As::anyone,
+               [](Place &place) {
+                   chainOfLinks(place, 40);
+                   fs::remove(place / "target.txt");
+                   return std::string();
+               },
+               R"(exec "$@" -o link1)", {holds("target.txt", hello())}),
+        fails("ChainOfFortyOneLinksToNoFileIsTooLong", As::anyone,
+              [](Place &place) {
+                  chainOfLinks(place, 41);
+                  fs::remove(place / "target.txt");
+                  return std::string();
+              },
+              R"(exec "$@" -o link1)", "cannot write link1: Too many levels of symbolic links",
+              {[](const Place &place) { EXPECT_FALSE(fs::exists(place / "target.txt")); }}),
+        writes("OldFileOfTwentyMegabytes", As::anyone,
+               [](Place &place) {
+                   place.write("old.txt", std::string(std::size_t{20} << 20U, 'x'));
+                   return std::string();
+               },
+               R"(exec "$@" -o old.txt)", {holds("old.txt", hello())}),
+        // The directory that a new file is to be made in is that at the end
+        // of the link, looked at for the effective user.
+        fails("DanglingLinkIntoADirectoryTheUserMayNotWrite", As::user,
+              [](Place &place) {
+                  place.mkdir("locked", 0555);
+                  fs::create_symlink("locked/new.txt", place / "link");
+                  return std::string();
+              },
+              R"(exec "$@" -o link)", "cannot write link: Permission denied",
+              {onlyNames({}, "locked")})
+            .given("a\tb\n"),
+        fails("DirectoryThatOnlyTheRealUserMayWrite", As::effectiveUser,
+              [](Place &place) {
+                  fs::create_directory(place / "roots");
+                  return std::string();
+              },
+              R"(exec "$@" -o roots/new.txt)", "cannot write roots/new.txt: Permission denied",
+              {onlyNames({}, "roots")})
+            .given("a\tb\n"),
     };
 }
 
@@ -736,40 +1203,72 @@ bool canGiveToNobody(const TempDir &dir)
 
 class EncodeOutput : public testing::TestWithParam<OutputCase> {};
 
+// The command line of setpriv that runs a program as nobody, turned into
+// one that makes nobody only its effective user and group, and keeps root
+// the real one.
+std::vector<std::string> effectiveOnly(const std::vector<std::string> &command)
+{
+    std::vector<std::string> changed;
+    for (const std::string &word : command) {
+        if (word == "--reuid=65534") {
+            changed.insert(changed.end(), {"--ruid=0", "--euid=65534"});
+        } else if (word == "--regid=65534") {
+            changed.insert(changed.end(), {"--rgid=0", "--egid=65534"});
+        } else {
+            changed.push_back(word);
+        }
+    }
+    return changed;
+}
+
 TEST_P(EncodeOutput, FollowsTheRulesForItsFile)
 {
     const OutputCase &c = GetParam();
     const TempDir dir;
-    if ((c.as == As::userAmongRoots || c.as == As::root) && !canGiveToNobody(dir)) {
+    const bool amongRoots =
+        c.as == As::userAmongRoots || c.as == As::root || c.as == As::effectiveUser;
+    if (amongRoots && !canGiveToNobody(dir)) {
         GTEST_SKIP() << "this process cannot give a file to nobody (" << nobody
                      << "): it is not root, or nobody is no user in its user namespace";
     }
     std::vector<std::string> command{encoder};
     Place place{dir.path() / "m", ::geteuid(), ::getegid()};
-    if (c.as == As::user || c.as == As::userAmongRoots) {
+    if (c.as == As::user || c.as == As::userAmongRoots || c.as == As::effectiveUser) {
         std::string why;
         command = unprivileged(encoder, dir, why);
         if (command.empty()) {
             GTEST_SKIP() << why;
         }
-        if (::geteuid() == 0) {
+        if (::geteuid() == 0 && c.as != As::effectiveUser) {
             place.uid = nobody;
             place.gid = nobody;
         }
     }
+    if (c.as == As::effectiveUser) {
+        command = effectiveOnly(command);
+        fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    }
     fs::create_directory(place.dir);
     place.own(place.dir);
+    if (c.as == As::effectiveUser) {
+        fs::permissions(place.dir, fs::perms::others_all, fs::perm_options::add);
+    }
     const std::string skip = c.before(place);
     if (!skip.empty()) {
         GTEST_SKIP() << skip;
     }
     std::vector<std::string> argv{"/bin/sh", "-c", c.script, "sh"};
     argv.insert(argv.end(), command.begin(), command.end());
+    Interrupt interrupt;
+    if (c.when) {
+        interrupt = {[&c, &place] { return c.when(place); }, 0, [&c, &place] { c.then(place); }};
+    }
 
-    const Result result = run(argv, place.dir, c.output, c.input, patience);
+    const Result result = run(argv, place.dir, c.output, c.input, patience, interrupt);
 
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+    EXPECT_EQ(result.signal, c.signal);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     for (const Check &check : c.after) {
@@ -777,7 +1276,16 @@ TEST_P(EncodeOutput, FollowsTheRulesForItsFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, EncodeOutput, testing::ValuesIn(outputCases()), CaseName());
+std::vector<OutputCase> allCases()
+{
+    std::vector<OutputCase> cases = outputCases();
+    for (const auto &more : {refusedNameCases(), writeCases(), edgeCases()}) {
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EncodeOutput, testing::ValuesIn(allCases()), CaseName());
 
 TEST(EncodeOutputFile, StandardOutputThatCannotBeWrittenIsReported)
 {
