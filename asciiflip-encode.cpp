@@ -94,10 +94,9 @@ std::size_t usedBytes(const std::string &bytes)
     return line ? *line + 1 : bytes.size();
 }
 
-// Reads the drawing from `fd` until it is settled or ends. An input that
-// can seek is left just after the last byte used. False, with errno set,
-// when a read fails, or the seek back on an input that can seek.
-bool readDrawing(int fd, std::string &bytes)
+// Reads the drawing from `fd` until it is settled or ends. Gives 0, or the
+// errno of a failed read.
+int readDrawing(int fd, std::string &bytes)
 {
     char buffer[cap + 1];
     while (!settled(bytes)) {
@@ -106,19 +105,24 @@ bool readDrawing(int fd, std::string &bytes)
             continue;
         }
         if (n < 0) {
-            return false;
+            return errno;
         }
         if (n == 0) {
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+    return 0;
+}
+
+// Leaves an input that can seek just after the last byte used, from where
+// the reading stopped, which need not be the start. Gives 0, or the errno
+// of a failed seek; a pipe cannot seek, and is left as it is.
+int seekBackTo(int fd, const std::string &bytes)
+{
     const std::size_t used = usedBytes(bytes);
-    // From where the reading stopped, which need not be the start: a pipe
-    // cannot seek, and is left as it is.
-    return bytes.size() == used ||
-           lseek(fd, static_cast<off_t>(used) - static_cast<off_t>(bytes.size()), SEEK_CUR) >= 0 ||
-           errno == ESPIPE;
+    const off_t back = static_cast<off_t>(used) - static_cast<off_t>(bytes.size());
+    return bytes.size() == used || lseek(fd, back, SEEK_CUR) >= 0 || errno == ESPIPE ? 0 : errno;
 }
 
 // The length of the UTF-8 character of more than one byte that starts at
@@ -222,7 +226,7 @@ Encoding encode(const std::string &bytes)
             }
         } else if (length > 0) {
             result.faults.push_back(place(line, column) + ": " + characterFault(bytes, i, length));
-        } else if (!tool::isPrintable(byte)) {
+        } else if (!picture::isPrintable(byte)) {
             result.faults.push_back(place(line, column) + ": " + byteFault(byte));
         } else {
             codes[static_cast<std::size_t>(line - 1)] += std::to_string(byte) + ",";
@@ -275,25 +279,16 @@ int encodeFile(const std::string &file, const std::string &output)
         return trouble;
     }
     const std::string name = tool::inputName(file);
-    int fd = STDIN_FILENO;
-    if (file != "-") {
-        fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            complain("cannot read " + name, errno);
-            return trouble;
-        }
-    }
+    const tool::Input in(file);
     std::string bytes;
-    const bool read = readDrawing(fd, bytes);
-    const int error = errno;
-    if (fd != STDIN_FILENO) {
-        close(fd);
-    }
-    if (!read) {
+    if (const int error = in.fd() < 0 ? in.error() : readDrawing(in.fd(), bytes)) {
         complain("cannot read " + name, error);
         return trouble;
     }
-
+    if (const int error = seekBackTo(in.fd(), bytes)) {
+        complain("cannot seek " + name, error);
+        return trouble;
+    }
     const Encoding encoding = encode(bytes);
     for (const std::string &fault : encoding.faults) {
         complain(std::string(name).append(": ").append(fault));
@@ -311,17 +306,17 @@ int decodeFile(const std::string &file, const std::string &output)
     if (!out.open()) {
         return trouble;
     }
-    const std::string name = tool::inputName(file);
-    const picture::Reading picture = picture::readNamed(file);
-    if (picture.readError != 0) {
-        complain("cannot read " + name, picture.readError);
+    const std::optional<picture::Reading> picture =
+        picture::readNamed(file, picture::Reach::toTellSlips);
+    if (!picture) {
         return trouble;
     }
     // The checker's own report, on standard error.
-    if (!picture.findings.empty()) {
-        return picture::writeReport(STDERR_FILENO, name, picture) ? tool::departs : trouble;
+    if (!picture->findings.empty()) {
+        return picture::writeReport(STDERR_FILENO, tool::inputName(file), *picture) ? tool::departs
+                                                                                    : trouble;
     }
-    return out.commit(drawingOf(picture.cells)) ? tool::done : trouble;
+    return out.commit(drawingOf(picture->cells)) ? tool::done : trouble;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The one writer of a user's file, the OUTPUT of asciiflip-encode -o,
-// written in place once the output is known; or a descriptor named as a
+// The one writer of a user's file, the OUTPUT of asciiflip-encode -o and
+// the FILE of asciiflip-check --fix, written in place once the output is
+// known; or a descriptor named as a
 // file, such as "-", written as it is. asciiflip-encode(1) says how, under
 // THE OUTPUT FILE. What the tools write on standard output otherwise, such
 // as a report or --help, does not go through it.

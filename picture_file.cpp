@@ -1,6 +1,9 @@
 #include "picture_file.hpp"
 
-#include "tool.hpp"
+#include "picture_slips.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,6 +31,21 @@ constexpr std::array<int, 3> byteOrderMark{0xef, 0xbb, 0xbf};
 
 }  // namespace
 
+bool isPrintable(std::int64_t code)
+{
+    return code >= ' ' && code <= '~';
+}
+
+bool isSpace(int byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+bool isDigit(int byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
 bool isBeyondInt(std::int64_t code)
 {
     return code > intMax || code < intMin;
@@ -42,44 +61,108 @@ int lowByte(std::int64_t code)
 
 namespace {
 
-bool isSpace(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isDigit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool isSign(int c)
 {
     return c == '-' || c == '+';
 }
 
-// The file's bytes one at a time, with the line and column of each.
+// What stands past bytes in hand that end before the file does.
+constexpr int unknownByte = EOF - 1;
+
+// The file's bytes: read from a descriptor as far as the reading asks,
+// and kept, or in hand.
+class Source {
+public:
+    explicit Source(int fd) : fd_(fd) {}
+    Source(std::string bytes, bool complete) : bytes_(std::move(bytes)), complete_(complete) {}
+
+    // The byte at this offset: EOF at the end of the file and after a read
+    // error, `unknownByte` past bytes in hand that are not all of it.
+    int at(std::size_t offset)
+    {
+        while (offset >= bytes_.size()) {
+            if (complete_ || error_ != 0) {
+                return EOF;
+            }
+            if (fd_ < 0) {
+                return unknownByte;
+            }
+            readMore();
+        }
+        return static_cast<unsigned char>(bytes_[offset]);
+    }
+
+    // Reads on to the end of the file, or until it holds `most` bytes.
+    void readRest(std::size_t most)
+    {
+        while (fd_ >= 0 && !complete_ && error_ == 0 && bytes_.size() < most) {
+            readMore();
+        }
+    }
+
+    [[nodiscard]] int error() const { return error_; }
+    [[nodiscard]] bool complete() const { return complete_; }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+    std::string takeBytes() { return std::move(bytes_); }
+
+private:
+    void readMore()
+    {
+        std::array<char, 4096> buffer{};
+        ssize_t n = 0;
+        do {
+            n = ::read(fd_, buffer.data(), buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            error_ = errno;
+        } else if (n == 0) {
+            complete_ = true;
+        } else {
+            bytes_.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+    }
+
+    std::string bytes_;
+    bool complete_ = false;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// The file's bytes one at a time, with the place of each.
 class Input {
 public:
-    explicit Input(std::FILE *file) : file_(file) { read(); }
+    explicit Input(Source &source) : source_(source) { byte_ = source_.at(0); }
 
-    // The byte at the position, or EOF at the end or after a read error.
+    // The byte at the position, EOF at the end or after a read error, or
+    // `unknownByte`.
     [[nodiscard]] int byte() const { return byte_; }
     [[nodiscard]] Position position() const { return position_; }
-    // The errno of a failed read, or 0.
-    [[nodiscard]] int error() const { return error_; }
+    // Where the end of the file is reported: at the end of its last line,
+    // the line feed that ends it, not on a line after it.
+    [[nodiscard]] Position endOfLastLine() const
+    {
+        return position_.column == 1 && position_.offset > 0 ? lastLineFeed_ : position_;
+    }
+    // How many bytes the reading has taken a look at.
+    [[nodiscard]] std::size_t looked() const
+    {
+        return static_cast<std::size_t>(position_.offset) + (byte_ >= 0 ? 1 : 0);
+    }
 
     void advance()
     {
-        if (byte_ == EOF) {
+        if (byte_ < 0) {
             return;
         }
         if (byte_ == '\n') {
+            lastLineFeed_ = position_;
             ++position_.line;
             position_.column = 1;
         } else {
             ++position_.column;
         }
-        read();
+        ++position_.offset;
+        byte_ = source_.at(static_cast<std::size_t>(position_.offset));
     }
 
     void skipSpace()
@@ -90,24 +173,17 @@ public:
     }
 
 private:
-    void read()
-    {
-        byte_ = std::getc(file_);
-        // A failed read leaves its reason in errno, which ferror keeps.
-        if (byte_ == EOF && std::ferror(file_) != 0) {
-            error_ = errno != 0 ? errno : EIO;
-        }
-    }
-
-    std::FILE *file_;
+    Source &source_;
     int byte_ = EOF;
-    int error_ = 0;
     Position position_;
+    Position lastLineFeed_;
 };
 
 // What stands where asciiflip reads a number or a separator.
 struct Token {
-    enum class Kind { end, number, noNumber, separator };
+    // unknown: past bytes in hand that are not all of the file, where
+    // what the file holds cannot be told.
+    enum class Kind { end, number, noNumber, separator, unknown };
     Kind kind = Kind::end;
     Position at;     // of its first byte; with end, where the file ends
     Position after;  // just past it
@@ -124,10 +200,9 @@ struct Token {
 // a time, and says what it read and where.
 class Reader {
 public:
-    explicit Reader(std::FILE *file) : in_(file) {}
+    explicit Reader(Source &source) : in_(source) {}
 
-    // The errno of a failed read, or 0.
-    [[nodiscard]] int error() const { return in_.error(); }
+    [[nodiscard]] const Input &input() const { return in_; }
 
     // Where asciiflip reads a number: whitespace, an optional sign, then
     // decimal digits, every one of them, as asciiflip reads them all even
@@ -146,6 +221,10 @@ public:
             token.text += static_cast<char>(token.byte);
             in_.advance();
         }
+        if (token.byte == unknownByte || in_.byte() == unknownByte) {
+            token.kind = Token::Kind::unknown;
+            return token;
+        }
         if (!isDigit(in_.byte())) {
             token.kind = Token::Kind::noNumber;
             token.byteOrderMark = token.byte == byteOrderMark[0] && token.at == Position{} &&
@@ -163,6 +242,8 @@ public:
         }
         token.after = in_.position();
         token.value = negative ? -magnitude : magnitude;
+        // Its digits may go on past the bytes in hand.
+        token.kind = in_.byte() == unknownByte ? Token::Kind::unknown : Token::Kind::number;
         return token;
     }
 
@@ -174,9 +255,11 @@ public:
         Token token;
         token.at = in_.position();
         token.byte = in_.byte();
-        if (token.byte != EOF) {
+        if (token.byte == unknownByte) {
+            token.kind = Token::Kind::unknown;
+        } else if (token.byte != EOF) {
             token.kind = Token::Kind::separator;
-            token.after = {token.at.line, token.at.column + 1};
+            token.after = {token.at.line, token.at.column + 1, token.at.offset + 1};
         }
         return token;
     }
@@ -211,7 +294,7 @@ bool takesStartOf(const Token &separator, const Token &number)
 
 // How many entries a line of the file holds, and which is its first.
 struct LineCount {
-    std::uint64_t line;
+    Position start;  // of the line
     int entries;
     int firstEntry;
 };
@@ -223,7 +306,8 @@ struct LineCount {
 // well-formed one, in the order of the file.
 class Walk {
 public:
-    explicit Walk(std::FILE *file) : in_(file) {}
+    // Findings of a place before the offset `from` are not noted.
+    Walk(Source &source, std::uint64_t from) : in_(source), from_(from) {}
 
     // Walks the whole way. Gives whether the file held an entry more than
     // the picture, or one fewer, with every byte of it read; else
@@ -235,14 +319,20 @@ public:
         return slip;
     }
 
-    [[nodiscard]] int readError() const { return in_.error(); }
     [[nodiscard]] const std::vector<LineCount> &lines() const { return lines_; }
+    [[nodiscard]] std::size_t looked() const { return in_.input().looked(); }
     std::vector<Finding> takeFindings() { return std::move(findings_); }
     std::string takeCells() { return std::move(cells_); }
 
 private:
     template <typename Facts> void note(Position at, int entry, Facts facts, int lastEntry = 0)
     {
+        constexpr bool ofAPlace =
+            std::is_same_v<Facts, Code> || std::is_same_v<Facts, OtherSeparator> ||
+            std::is_same_v<Facts, MissingComma> || std::is_same_v<Facts, NoNumber>;
+        if (ofAPlace && at.offset < from_) {
+            return;
+        }
         findings_.push_back({at, entry, std::max(entry, lastEntry), Detail(std::move(facts))});
     }
 
@@ -254,8 +344,11 @@ private:
         Token separator;  // the one before the entry's number, none before the first
         Token number = in_.number();
         for (int entry = 1;; ++entry) {
+            if (number.is(Token::Kind::unknown)) {
+                return Slip::none;
+            }
             if (number.is(Token::Kind::end)) {
-                return fileEnds(entry - 1, number.at);
+                return fileEnds(entry - 1);
             }
             if (number.is(Token::Kind::noNumber)) {
                 noNumber(entry, number, separator);
@@ -270,8 +363,11 @@ private:
                 return whatFollows();
             }
             separator = in_.separator();
+            if (separator.is(Token::Kind::unknown)) {
+                return Slip::none;
+            }
             if (separator.is(Token::Kind::end)) {
-                return fileEnds(entry, separator.at);
+                return fileEnds(entry);
             }
             in_.take();
             Token next = in_.number();
@@ -283,8 +379,9 @@ private:
     void countOnItsLine(int entry, const Token &number)
     {
         // Entries come in the order of their lines.
-        if (lines_.empty() || lines_.back().line != number.at.line) {
-            lines_.push_back({number.at.line, 0, entry});
+        if (lines_.empty() || lines_.back().start.line != number.at.line) {
+            const Position start{number.at.line, 1, number.at.offset - (number.at.column - 1)};
+            lines_.push_back({start, 0, entry});
         }
         ++lines_.back().entries;
     }
@@ -294,7 +391,7 @@ private:
     {
         fill(lowByte(number.value));
         const bool leftover = takesStartOf(separator, number);
-        if (tool::isPrintable(number.value)) {
+        if (isPrintable(number.value)) {
             return;
         }
         Code found{number.value, leftover};
@@ -340,12 +437,12 @@ private:
              entry + 1);
     }
 
-    // The file ends after `held` entries, at `at`: the rest repeat the last
-    // code, or are zero bytes when there was none.
-    Slip fileEnds(int held, Position at)
+    // The file ends after `held` entries: the rest repeat the last code, or
+    // are zero bytes when there was none.
+    Slip fileEnds(int held)
     {
         const int lastCode = cells_.empty() ? 0 : static_cast<unsigned char>(cells_.back());
-        note(at, held + 1, EarlyEnd{held, lastCode});
+        note(in_.input().endOfLastLine(), held + 1, EarlyEnd{held, lastCode});
         return held == entries - 1 ? Slip::entryMissing : Slip::none;
     }
 
@@ -361,7 +458,7 @@ private:
             in_.take();
         }
         Token token = in_.number();
-        if (token.is(Token::Kind::end)) {
+        if (token.is(Token::Kind::end) || token.is(Token::Kind::unknown)) {
             return Slip::none;
         }
         if (!token.is(Token::Kind::number)) {
@@ -371,6 +468,7 @@ private:
         const Position start = token.at;
         int more = 0;
         bool toTheEnd = false;
+        bool cutShort = false;  // by the end of the bytes in hand
         while (token.is(Token::Kind::number)) {
             countOnItsLine(entries + ++more, token);
             // Nothing after as many entries as the picture holds is read.
@@ -379,14 +477,16 @@ private:
             }
             const Token separator = in_.separator();
             toTheEnd = separator.is(Token::Kind::end);
+            cutShort = separator.is(Token::Kind::unknown);
             if (separator.byte != ',') {
                 break;
             }
             in_.take();
             token = in_.number();
             toTheEnd = token.is(Token::Kind::end);
+            cutShort = token.is(Token::Kind::unknown);
         }
-        note(start, entries, EntriesAfter{more, more == entries});
+        note(start, entries, EntriesAfter{more, more == entries || cutShort});
         return more == 1 && toTheEnd ? Slip::entryAdded : Slip::none;
     }
 
@@ -394,6 +494,7 @@ private:
     std::vector<Finding> findings_;
     std::string cells_;
     std::vector<LineCount> lines_;  // those that hold an entry, in the order of the file
+    std::uint64_t from_;
 };
 
 // Where every line that holds an entry holds the same number of them but
@@ -415,7 +516,8 @@ std::optional<Finding> lineOfTheSlip(const std::vector<LineCount> &lines, Slip s
         return std::nullopt;
     }
     const int entry = std::min(odd->firstEntry, entries);
-    return Finding{{odd->line, 1}, entry, entry, LineOfASlip{odd->line, odd->entries, usual, slip}};
+    return Finding{odd->start, entry, entry,
+                   LineOfASlip{odd->start.line, odd->entries, usual, slip}};
 }
 
 Kind kindOf(const Code &code)
@@ -447,11 +549,16 @@ Kind Finding::kind() const
     return std::visit([](const auto &facts) { return kindOf(facts); }, detail);
 }
 
-Reading read(std::FILE *file)
+namespace {
+
+// Reads the file as asciiflip does; `looked` is how many of its bytes
+// that took a look at.
+Reading readFrom(Source &source, std::size_t &looked, std::uint64_t from = 0)
 {
-    Walk walk(file);
+    Walk walk(source, from);
     const Slip slip = walk.run();
-    Reading reading{walk.takeFindings(), walk.takeCells(), walk.readError()};
+    looked = walk.looked();
+    Reading reading{walk.takeFindings(), walk.takeCells(), source.error(), {}, false};
     // Every other finding was made as the file was read, and so stands in
     // the order of the file; this one goes in at its place.
     if (const std::optional<Finding> line = lineOfTheSlip(walk.lines(), slip)) {
@@ -463,24 +570,40 @@ Reading read(std::FILE *file)
     return reading;
 }
 
-Reading readNamed(const std::string &name)
+}  // namespace
+
+Reading read(int fd, Reach reach)
 {
-    if (name == "-") {
-        Reading reading = read(stdin);
-        // Where it can seek, the offset goes back to just after the last
-        // byte read, from where the buffer read ahead.
-        std::fflush(stdin);
-        return reading;
+    Source source(fd);
+    std::size_t looked = 0;
+    Reading reading = readFrom(source, looked);
+    struct stat st = {};
+    if (reach == Reach::whole || (reach == Reach::toTellSlips && !reading.findings.empty() &&
+                                  fstat(fd, &st) == 0 && S_ISREG(st.st_mode))) {
+        source.readRest(largestWhole + 1);
     }
-    errno = 0;
-    std::FILE *file = std::fopen(name.c_str(), "rbe");
-    if (file == nullptr) {
-        Reading unread;
-        unread.readError = errno != 0 ? errno : EIO;
-        return unread;
+    reading.readError = source.error();
+    reading.complete = source.complete();
+    const std::size_t read = source.size();
+    reading.bytes = source.takeBytes();
+    if (reach != Reach::asAsciiflip && reading.readError == 0) {
+        reading.findings = diagnosed(reading);
     }
-    Reading reading = read(file);
-    std::fclose(file);
+    // Where it can seek, the offset goes back to just after the last byte
+    // that the reading looked at, from wherever the reading read ahead.
+    if (read > looked) {
+        lseek(fd, -static_cast<off_t>(read - looked), SEEK_CUR);
+    }
+    return reading;
+}
+
+Reading read(std::string bytes, bool complete, std::uint64_t from)
+{
+    Source source(std::move(bytes), complete);
+    std::size_t looked = 0;
+    Reading reading = readFrom(source, looked, from);
+    reading.complete = complete;
+    reading.bytes = source.takeBytes();
     return reading;
 }
 

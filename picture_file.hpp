@@ -1,11 +1,13 @@
 // The picture file that asciiflip reads, read by asciiflip's own rules: the
 // cells it leaves, and each place where the file departs from a
-// well-formed picture file, as facts, which picture_report.hpp words.
+// well-formed picture file, as facts, which picture_report.hpp words;
+// picture_slips.hpp tells the slip of the hand behind them.
 // asciiflip-check(1) describes the format and every finding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,20 +18,25 @@ constexpr int rows = 18;
 constexpr int columns = 49;
 constexpr int entries = rows * columns;
 
-// A place in the file, both counts from 1; the column counts bytes.
+// Codes 32 to 126, the printable ASCII characters.
+bool isPrintable(std::int64_t code);
+
+// The white space that asciiflip skips: space, tab, line feed, vertical
+// tab, form feed and carriage return.
+bool isSpace(int byte);
+
+bool isDigit(int byte);
+
+// A place in the file: its byte offset from 0, and its line and column,
+// both from 1; the column counts bytes.
 struct Position {
     std::uint64_t line = 1;
     std::uint64_t column = 1;
+    std::uint64_t offset = 0;
 
-    bool operator==(const Position &other) const
-    {
-        return line == other.line && column == other.column;
-    }
+    bool operator==(const Position &other) const { return offset == other.offset; }
     bool operator!=(const Position &other) const { return !(*this == other); }
-    bool operator<(const Position &other) const
-    {
-        return line != other.line ? line < other.line : column < other.column;
-    }
+    bool operator<(const Position &other) const { return offset < other.offset; }
 };
 
 // Whether a code is beyond the range of a 32-bit int.
@@ -49,8 +56,18 @@ struct Cell {
 Cell cellOf(int entry);
 
 // The kinds of finding, in the order in which a summary names kinds that
-// are found as often.
+// are found as often: first the slips that one edit explains, then what
+// the reading finds where none does.
 enum class Kind {
+    strayByte,
+    spaceInNumber,
+    commaLeftOut,
+    separatorForComma,
+    secondCommaTyped,
+    entryInALine,
+    lineRepeated,
+    linesOff,
+    cutInsideAnEntry,
     missingComma,
     leftover,  // what is left of a number after a missing comma, when it is reported
     unprintable,
@@ -130,8 +147,104 @@ struct LineOfASlip {
     Slip slip = Slip::none;
 };
 
-using Detail = std::variant<Code, OtherSeparator, MissingComma, NoNumber, EarlyEnd, TextAfter,
-                            EntriesAfter, LineOfASlip>;
+// What a slip of the hand does to what asciiflip reads, as the findings it
+// explains tell it.
+struct Effect {
+    int shift = 0;           // +1: every later cell one place on; -1: one place back
+    int stoppedAt = 0;       // the entry from which the cells are all `stopByte`, or 0
+    int stopByte = 0;        // the zero byte, or 255 after a number beyond an int
+    std::uint64_t line = 0;  // the line that holds `inLine` entries, the others `usual`, or 0
+    int inLine = 0;
+    int usual = 0;
+    int inFile = 0;  // the entries that the file holds, when the end tells it, or 0
+    std::vector<std::int64_t> codes;  // what the cells at the slip get, when not printable
+};
+
+// A byte typed into a number, or beside it: "3x2", "32f", "x32".
+struct StrayByte {
+    static constexpr Kind kind = Kind::strayByte;
+    int byte = 0;
+    std::string number;   // as written, with the byte
+    bool before = false;  // no digit before it
+    bool after = false;   // no digit after it
+    Effect effect{};
+};
+
+// White space between the digits of a number: "3 2".
+struct SpaceInNumber {
+    static constexpr Kind kind = Kind::spaceInNumber;
+    std::string space;  // as typed
+    std::string first;
+    std::string second;
+    Effect effect{};
+};
+
+// No comma between two numbers: "3232", or "32 32".
+struct CommaLeftOut {
+    static constexpr Kind kind = Kind::commaLeftOut;
+    std::string first;
+    std::string second;
+    int space = 0;  // the byte between them that the comma takes the place of, or 0
+    Effect effect{};
+};
+
+// A byte in the place of a comma: "32.32".
+struct SeparatorForComma {
+    static constexpr Kind kind = Kind::separatorForComma;
+    int byte = 0;
+    std::string number;  // the one before it
+    Effect effect{};
+};
+
+// A comma typed twice: "32,,32".
+struct SecondCommaTyped {
+    static constexpr Kind kind = Kind::secondCommaTyped;
+    Effect effect{};
+};
+
+// An entry added to a line, or lost from it, which cannot be placed.
+struct EntryInALine {
+    static constexpr Kind kind = Kind::entryInALine;
+    std::uint64_t line = 0;
+    int entries = 0;  // that it holds
+    int usual = 0;    // that every other line holds
+    int inFile = 0;   // the entries that the file holds
+};
+
+// A line typed twice, in a file of lines of the same length that holds
+// one line more than the picture.
+struct LineRepeated {
+    static constexpr Kind kind = Kind::lineRepeated;
+    std::uint64_t line = 0;  // the second of the two
+};
+
+// A whole line more or fewer, which cannot be placed.
+struct LinesOff {
+    static constexpr Kind kind = Kind::linesOff;
+    int lines = 0;    // that the file holds
+    int perLine = 0;  // entries, on each of them
+};
+
+// The end of the file inside an entry, whose code is cut short.
+struct CutInsideAnEntry {
+    static constexpr Kind kind = Kind::cutInsideAnEntry;
+    int held = 0;  // the entries it holds, the one cut short among them
+    std::int64_t code = 0;
+};
+
+using Detail =
+    std::variant<Code, OtherSeparator, MissingComma, NoNumber, EarlyEnd, TextAfter, EntriesAfter,
+                 LineOfASlip, StrayByte, SpaceInNumber, CommaLeftOut, SeparatorForComma,
+                 SecondCommaTyped, EntryInALine, LineRepeated, LinesOff, CutInsideAnEntry>;
+
+// An edit of the file: its bytes [from, to), which were `was`, made
+// `text`.
+struct Edit {
+    Position from;
+    Position to;
+    std::string was;
+    std::string text;
+};
 
 struct Finding {
     Position at;  // where in the file it is reported
@@ -140,6 +253,7 @@ struct Finding {
     // next one's too after a missing comma.
     int lastEntry;
     Detail detail;
+    std::optional<Edit> fix{};  // the edit that mends it, where that is sure
 
     [[nodiscard]] Kind kind() const;
 };
@@ -151,15 +265,28 @@ struct Reading {
     // byte, 255 or the last code repeated. Every one a printable character
     // when nothing is found.
     std::string cells;
-    int readError = 0;  // the errno of a failed open or read, or 0
+    int readError = 0;      // the errno of a failed read, or 0
+    std::string bytes;      // the file's bytes read, at least as many as asciiflip reads
+    bool complete = false;  // and they are all of the file
 };
 
-// Reads the picture file as asciiflip does, and on as far as
-// asciiflip-check(1) says.
-Reading read(std::FILE *file);
+// How much of the file a reading takes in.
+enum class Reach {
+    asAsciiflip,  // what asciiflip reads, and on as far as asciiflip-check(1) says
+    toTellSlips,  // and, where something is found, the rest of a regular file
+    whole,        // all of it, from any kind of file
+};
 
-// Opens and reads the picture file of this name, or standard input for
-// "-", which, where it can seek, is left just after the last byte read.
-Reading readNamed(const std::string &name);
+// The largest file read to its end to tell its slips, or mended.
+constexpr std::size_t largestWhole = std::size_t{1} << 20;
+
+// Reads the picture file open on fd as asciiflip does. An input that can
+// seek is left just after the last byte that asciiflip reads.
+Reading read(int fd, Reach reach = Reach::asAsciiflip);
+
+// Reads these bytes of a picture file as asciiflip does; where they are
+// not `complete`, what would come after them is not told. Findings of a
+// place before the offset `from` are left out.
+Reading read(std::string bytes, bool complete, std::uint64_t from = 0);
 
 }  // namespace picture

@@ -1,5 +1,7 @@
 #include "tool.hpp"
 
+#include "picture_file.hpp"
+
 #include <getopt.h>
 
 #include <fcntl.h>
@@ -16,11 +18,6 @@
 
 namespace tool {
 
-bool isPrintable(std::int64_t code)
-{
-    return code >= ' ' && code <= '~';
-}
-
 std::string printableName(const std::string &name)
 {
     if (name.empty()) {
@@ -32,7 +29,7 @@ std::string printableName(const std::string &name)
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\\') {
             shown += "\\\\";
-        } else if (isPrintable(byte)) {
+        } else if (picture::isPrintable(byte)) {
             shown += c;
         } else {
             shown += "\\x";
@@ -46,6 +43,21 @@ std::string printableName(const std::string &name)
 std::string inputName(const std::string &file)
 {
     return file == "-" ? "standard input" : printableName(file);
+}
+
+Input::Input(const std::string &name) : fd_(STDIN_FILENO), own_(name != "-")
+{
+    if (own_) {
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        error_ = fd_ < 0 ? errno : 0;
+    }
+}
+
+Input::~Input()
+{
+    if (own_ && fd_ >= 0) {
+        close(fd_);
+    }
 }
 
 std::string nameOf(int byte)
@@ -73,7 +85,7 @@ std::string quote(int byte)
     if (byte == '\'') {
         return "\"'\"";
     }
-    if (isPrintable(byte)) {
+    if (picture::isPrintable(byte)) {
         return std::string("'") + static_cast<char>(byte) + "'";
     }
     return "byte " + std::to_string(byte) + " (" + nameOf(byte) + ")";

@@ -18,15 +18,34 @@ constexpr int done = 0;
 constexpr int departs = 1;  // the input departs from its format: refused, or reported
 constexpr int trouble = 2;  // a file cannot be read or written, or a usage error
 
-// Codes 32 to 126.
-bool isPrintable(std::int64_t code);
-
 // One line of printable ASCII: a backslash as \\, any other byte outside
 // printable ASCII as \xHH, and an empty name as ''.
 std::string printableName(const std::string &name);
 
 // "standard input" for "-".
 std::string inputName(const std::string &file);
+
+// An input named on the command line: descriptor 0 for "-", else the file
+// opened for reading, and closed again with the object.
+class Input {
+public:
+    explicit Input(const std::string &name);
+    ~Input();
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+    Input(Input &&) = delete;
+    Input &operator=(Input &&) = delete;
+
+    // The descriptor, or -1 when the file cannot be opened.
+    [[nodiscard]] int fd() const { return fd_; }
+    // The errno of the failed open, or 0.
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    int fd_;
+    int error_ = 0;
+    bool own_;
+};
 
 // "a tab", "not ASCII", for a byte that is not printable.
 std::string nameOf(int byte);

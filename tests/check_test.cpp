@@ -218,11 +218,8 @@ const std::vector<Departure> departures{
      "1:1: entry 1 (row 1, column 1): ',' where a number should start; asciiflip reads nothing "
      "more, so this cell and the 881 after it are zero bytes\n"},
     {"CommaAfterASeparatorThatWasNotOne", withEntry(2, "65;,"),
-     "1:6: entry 2 (row 1, column 2): the separator is ';', not a comma; asciiflip skips it all "
-     "the same\n"
-     "elephantData.txt:1:7: entry 3 (row 1, column 3): ',' where a number should start; "
-     "asciiflip reads nothing more, so this cell and the 879 after it are zero bytes\n",
-     "2 findings: 1 separator that is not a comma, 1 place with no number"},
+     "1:6: entry 2 (row 1, column 2): ';' after the number 65; asciiflip reads nothing more, so "
+     "cells 3 to 882 are zero bytes; delete ';'\n"},
     {"ByteOrderMark", "\xef\xbb\xbf" + clean,
      "1:1: entry 1 (row 1, column 1): a byte-order mark where a number should start; asciiflip "
      "reads nothing more, so this cell and the 881 after it are zero bytes\n"},
@@ -230,8 +227,8 @@ const std::vector<Departure> departures{
      "1:1: entry 1 (row 1, column 1): byte 239 (not ASCII) where a number should start; "
      "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
     {"FirstByteOnlyLooksLikeAByteOrderMark", "\xef" + clean,
-     "1:1: entry 1 (row 1, column 1): byte 239 (not ASCII) where a number should start; "
-     "asciiflip reads nothing more, so this cell and the 881 after it are zero bytes\n"},
+     "1:1: entry 1 (row 1, column 1): byte 239 (not ASCII) before the number 65; asciiflip reads "
+     "nothing more, so cells 1 to 882 are zero bytes; delete byte 239 (not ASCII)\n"},
     {"ByteOrderMarkInsideTheFile",
      withEntry(3, "\xef\xbb\xbf"
                   "65,"),
@@ -298,177 +295,137 @@ const std::vector<Departure> departures{
      "2 findings: 1 code that is not a printable character, 1 number beyond a 32-bit int"},
     // Separators.
     {"Semicolon", withEntry(2, "65;"),
-     "1:6: entry 2 (row 1, column 2): the separator is ';', not a comma; asciiflip skips it all "
-     "the same\n"},
+     "1:6: entry 2 (row 1, column 2): ';' in the place of the comma after 65; asciiflip skips it "
+     "all the same; make ';' a comma\n"},
     {"SeparatorNotAscii", withEntry(2, "65\xff"),
-     "1:6: entry 2 (row 1, column 2): the separator is byte 255 (not ASCII), not a comma; "
-     "asciiflip skips it all the same\n"},
+     "1:6: entry 2 (row 1, column 2): byte 255 (not ASCII) in the place of the comma after 65; "
+     "asciiflip skips it all the same; make byte 255 (not ASCII) a comma\n"},
     {"Apostrophe", withEntry(2, "65'"),
-     "1:6: entry 2 (row 1, column 2): the separator is \"'\", not a comma; asciiflip skips it "
-     "all the same\n"},
+     "1:6: entry 2 (row 1, column 2): \"'\" in the place of the comma after 65; asciiflip skips it "
+     "all the same; make \"'\" a comma\n"},
     {"SignAfterTheLastEntry", clean.substr(0, clean.size() - 2) + "+\n",
-     "18:147: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
-     "ignores\n"},
+     "18:147: entry 882 (row 18, column 49): text after the last entry, which asciiflip ignores; "
+     "make '+' a comma\n"},
     {"EntriesForTheLastComma", clean.substr(0, clean.size() - 2) + " 1,2,3\n",
      "18:148: entry 882 (row 18, column 49): 3 more entries follow the last one: as many were "
      "added somewhere before, so every cell after them shows the code of a cell before it\n"},
     {"TextAfterEntriesAfterTheLast", clean + "65,66;x",
-     "19:1: entry 882 (row 18, column 49): 2 more entries follow the last one: as many were "
-     "added somewhere before, so every cell after them shows the code of a cell before it\n"},
+     "19:1: entry 882 (row 18, column 49): 2 more entries follow the last one, on lines of their "
+     "own, which asciiflip does not read; delete them\n"},
     // An entry added or lost in one line of a file laid out in lines of
     // the same length: that line is named.
     {"EntryAddedInALine", withEntry(250, "65,32,"),
-     "6:1: entry 246 (row 6, column 1): line 6 holds 50 entries, the others 49: the entry added "
-     "is in this line\n"
-     "elephantData.txt:18:145: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
-     "than the others"},
+     "6:1: entry 246 (row 6, column 1): line 6 holds 50 entries, the others 49: an entry was added "
+     "to this line, at a place that cannot be told, so every cell after it shows the code of the "
+     "cell before it, and the file holds 883 entries\n"},
     // A finding at the start of the line of the slip comes before the line's.
     {"EntryAddedInALineThatStartsWithATab", withEntry(246, "9,65,"),
      "6:1: entry 246 (row 6, column 1): code 9 is a tab, not a printable character; asciiflip "
      "writes it as it is, which moves a terminal on to the next tab stop\n"
      "elephantData.txt:6:1: entry 246 (row 6, column 1): line 6 holds 50 entries, the others 49: "
-     "the entry added is in this line\n"
-     "elephantData.txt:18:145: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "3 findings: 1 code that is not a printable character, 1 count of entries after the last "
-     "one, 1 line with an entry more or fewer than the others"},
+     "an entry was added to this line, at a place that cannot be told, so every cell after it "
+     "shows the code of the cell before it, and the file holds 883 entries\n",
+     "2 findings: 1 entry added to or lost from a line, 1 code that is not a printable character"},
     {"EntryAddedInTheSecondLine", withEntry(60, "65,32,"),
-     "2:1: entry 50 (row 2, column 1): line 2 holds 50 entries, the others 49: the entry added "
-     "is in this line\n"
-     "elephantData.txt:18:145: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
-     "than the others"},
+     "2:1: entry 50 (row 2, column 1): line 2 holds 50 entries, the others 49: an entry was added "
+     "to this line, at a place that cannot be told, so every cell after it shows the code of the "
+     "cell before it, and the file holds 883 entries\n"},
     {"EntryAddedInOneOfThreeLines",
      times(2, entries(filledGrid('A'), 0, 294) + "\n") + entries(filledGrid('A'), 0, 295) + "\n",
-     "3:1: entry 589 (row 13, column 1): line 3 holds 295 entries, the others 294: the entry "
-     "added is in this line\n"
-     "elephantData.txt:3:883: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
-     "than the others"},
+     "3:1: entry 589 (row 13, column 1): line 3 holds 295 entries, the others 294: an entry was "
+     "added to this line, at a place that cannot be told, so every cell after it shows the code of "
+     "the cell before it, and the file holds 883 entries\n"},
     {"EntryLostFromALine", withEntry(250, ""),
-     "6:1: entry 246 (row 6, column 1): line 6 holds 48 entries, the others 49: the entry "
-     "missing is in this line\n"
-     "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
-     "entries; this cell repeats the last cell, 65 ('A')\n",
-     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+     "6:1: entry 246 (row 6, column 1): line 6 holds 48 entries, the others 49: an entry is "
+     "missing from this line, at a place that cannot be told, so every cell after it shows the "
+     "code of the cell after it, and the file holds 881 entries\n"},
     {"EntryAddedToTheLastLineWithoutItsComma", clean.substr(0, clean.size() - 1) + "65",
-     "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: the entry "
-     "added is in this line\n"
-     "elephantData.txt:18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
-     "than the others"},
+     "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: an entry was "
+     "added to this line, at a place that cannot be told, so every cell after it shows the code of "
+     "the cell before it, and the file holds 883 entries\n"},
     // With text after the entry added, the lines are not all read.
     {"EntryAddedToTheLastLineThenText", clean.substr(0, clean.size() - 1) + "65,x\n",
      "18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: an entry was "
      "added somewhere before, so every cell after it shows its neighbour's code\n"},
     {"EntryLostFromALineOfOne", times(440, entries(filledGrid('A'), 0, 2) + "\n") + "65,\n",
-     "441:1: entry 881 (row 18, column 48): line 441 holds 1 entry, the others 2: the entry "
-     "missing is in this line\n"
-     "elephantData.txt:442:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
-     "entries; this cell repeats the last cell, 65 ('A')\n",
-     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+     "441:1: entry 881 (row 18, column 48): line 441 holds 1 entry, the others 2: an entry is "
+     "missing from this line, at a place that cannot be told, so every cell after it shows the "
+     "code of the cell after it, and the file holds 881 entries\n"},
     // As many entries as the picture holds are counted after it, and no more.
     {"TwiceTheEntriesButOne", clean + clean.substr(0, clean.size() - 4),
-     "19:1: entry 882 (row 18, column 49): 881 more entries follow the last one: as many were "
-     "added somewhere before, so every cell after them shows the code of a cell before it\n"},
+     "19:1: entry 882 (row 18, column 49): 881 more entries follow the last one, on lines of "
+     "their own, which asciiflip does not read; delete them\n"},
     {"TwiceTheEntries", clean + clean,
      "19:1: entry 882 (row 18, column 49): at least 882 more entries follow the last one: as "
      "many were added somewhere before, so every cell after them shows the code of a cell "
      "before it\n"},
     {"EntryAddedToTheLastLine", clean.substr(0, clean.size() - 1) + "65,\n",
-     "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: the entry "
-     "added is in this line\n"
-     "elephantData.txt:18:148: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
-     "than the others"},
+     "18:1: entry 834 (row 18, column 1): line 18 holds 50 entries, the others 49: an entry was "
+     "added to this line, at a place that cannot be told, so every cell after it shows the code of "
+     "the cell before it, and the file holds 883 entries\n"},
     // The line that holds the last entry and the one added: the finding is
     // about entry 882, the last that asciiflip reads.
     {"EntryAddedInTheLastOfLinesOfOne", times(881, "65,\n") + "65,65,\n",
-     "882:1: entry 882 (row 18, column 49): line 882 holds 2 entries, the others 1: the entry "
-     "added is in this line\n"
-     "elephantData.txt:882:4: entry 882 (row 18, column 49): 1 more entry follows the last one: "
-     "an entry was added somewhere before, so every cell after it shows its neighbour's code\n",
-     "2 findings: 1 count of entries after the last one, 1 line with an entry more or fewer "
-     "than the others"},
+     "882:1: entry 882 (row 18, column 49): line 882 holds 2 entries, the others 1: an entry was "
+     "added to this line, at a place that cannot be told, so every cell after it shows the code of "
+     "the cell before it, and the file holds 883 entries\n"},
     // The end of the file.
     {"EmptyFile", "",
      "1:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
      "zero bytes\n"},
     {"WhitespaceOnly", " \n\t\r\n",
-     "3:1: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are "
-     "zero bytes\n"},
+     "2:3: entry 1 (row 1, column 1): the file ends before the first entry; all 882 cells are zero "
+     "bytes\n"},
     {"FirstRowOnly", clean.substr(0, (3 * columns) + 1),
-     "2:1: entry 50 (row 2, column 1): the file ends after 49 of the 882 entries; this cell and "
-     "the 832 after it repeat the last cell, 65 ('A')\n"},
+     "1:148: entry 50 (row 2, column 1): the file ends after 49 of the 882 entries, with 833 "
+     "missing; this cell and the 832 after it repeat the last cell, 65 ('A')\n"},
     {"EndsInANumber", "65,66",
-     "1:6: entry 3 (row 1, column 3): the file ends after 2 of the 882 entries; this cell and "
-     "the 879 after it repeat the last cell, 66 ('B')\n"},
+     "1:6: entry 3 (row 1, column 3): the file ends after 2 of the 882 entries, with 880 missing; "
+     "this cell and the 879 after it repeat the last cell, 66 ('B')\n"},
     {"OneEntry", "65,",
-     "1:4: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries; this cell and "
-     "the 880 after it repeat the last cell, 65 ('A')\n"},
+     "1:4: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries, with 881 missing; "
+     "this cell and the 880 after it repeat the last cell, 65 ('A')\n"},
     {"EndsJustAfterThe881stNumber", clean.substr(0, clean.size() - 5),
-     "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: the entry "
-     "missing is in this line\n"
-     "elephantData.txt:18:144: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
-     "entries; this cell repeats the last cell, 65 ('A')\n",
-     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+     "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: an entry is "
+     "missing from this line, at a place that cannot be told, so every cell after it shows the "
+     "code of the cell after it, and the file holds 881 entries\n"},
     {"OneShort", clean.substr(0, clean.size() - 4),
-     "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: the entry "
-     "missing is in this line\n"
-     "elephantData.txt:18:145: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
-     "entries; this cell repeats the last cell, 65 ('A')\n",
-     "2 findings: 1 early end of the file, 1 line with an entry more or fewer than the others"},
+     "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: an entry is "
+     "missing from this line, at a place that cannot be told, so every cell after it shows the "
+     "code of the cell after it, and the file holds 881 entries\n"},
     {"TextAfterTheLastEntry", clean + "\n  x,y\n",
-     "20:3: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
-     "ignores\n"},
+     "20:3: entry 882 (row 18, column 49): text after the last entry, which asciiflip ignores; "
+     "delete it\n"},
     // Several at once, in the order of the file.
     {"SpacesAloneBetweenNumbers", "65 66 67",
-     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6' at 1:4, the "
-     "first digit of the next number, as the separator, and reads the rest of that number as the "
-     "next entry\n"
-     "elephantData.txt:1:5: entry 2 (row 1, column 2): what is left of 66 after the missing "
-     "comma, code 6, is a control character, not a printable character; asciiflip writes it as "
-     "it is\n"
-     "elephantData.txt:1:6: entry 2 (row 1, column 2): no comma after the code; asciiflip takes "
-     "'6' at 1:7, the first digit of the next number, as the separator, and reads the rest of "
-     "that number as the next entry\n"
-     "elephantData.txt:1:8: entry 3 (row 1, column 3): what is left of 67 after the missing "
-     "comma, code 7, is a control character, not a printable character; asciiflip writes it as "
-     "it is\n"
-     "elephantData.txt:1:9: entry 4 (row 1, column 4): the file ends after 3 of the 882 entries; "
-     "this cell and the 878 after it repeat the last cell, 7 (a control character)\n",
-     "5 findings: 2 missing commas, 2 leftovers of numbers after missing commas, 1 early end of "
-     "the file"},
+     "1:3: entry 1 (row 1, column 1): no comma between 65 and 66; asciiflip takes the 6 of 66 for "
+     "the comma, and reads what is left of it, code 6, in the next cell; make the space after 65 a "
+     "comma\n"
+     "elephantData.txt:1:6: entry 2 (row 1, column 2): no comma between 66 and 67; asciiflip takes "
+     "the 6 of 67 for the comma, and reads what is left of it, code 7, in the next cell; make the "
+     "space after 66 a comma\n"
+     "elephantData.txt:1:9: entry 4 (row 1, column 4): the file ends after 3 of the 882 entries, "
+     "with 879 missing; this cell and the 878 after it repeat the last cell, 7 (a control "
+     "character)\n",
+     "3 findings: 2 commas left out, 1 early end of the file"},
     {"SingleDigitNumberIsLost", "65 6 66," + clean.substr(9),
-     "1:1: entry 1 (row 1, column 1): line 1 holds 48 entries, the others 49: the entry missing "
-     "is in this line\n"
+     "1:1: entry 1 (row 1, column 1): line 1 holds 48 entries, the others 49: an entry is missing "
+     "from this line, at a place that cannot be told, so every cell after it shows the code of the "
+     "cell after it, and the file holds 881 entries\n"
      "elephantData.txt:1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes "
-     "'6' at 1:4, which is all of the next number, as the separator; that number is lost, and "
-     "the rest of the file is read out of step, one cell early\n"
-     "elephantData.txt:19:1: entry 882 (row 18, column 49): the file ends after 881 of the 882 "
-     "entries; this cell repeats the last cell, 65 ('A')\n",
-     "3 findings: 1 missing comma, 1 early end of the file, 1 line with an entry more or fewer "
-     "than the others"},
+     "'6' at 1:4, which is all of the next number, as the separator; that number is lost, and the "
+     "rest of the file is read out of step, one cell early\n",
+     "2 findings: 1 entry added to or lost from a line, 1 missing comma"},
     {"SingleDigitNumberLostAtTheEnd", "65 6",
      "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6' at 1:4, which "
      "is all of the next number, as the separator; that number is lost\n"
-     "elephantData.txt:1:5: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries; "
-     "this cell and the 880 after it repeat the last cell, 65 ('A')\n",
+     "elephantData.txt:1:5: entry 2 (row 1, column 2): the file ends after 1 of the 882 entries, "
+     "with 881 missing; this cell and the 880 after it repeat the last cell, 65 ('A')\n",
      "2 findings: 1 missing comma, 1 early end of the file"},
     {"CommaMissingAtTheEndOfALine", std::string(clean).erase((((3 * columns) + 1) * 5) - 2, 1),
-     "5:147: entry 245 (row 5, column 49): no comma after the code; asciiflip takes '6' at 6:1, "
-     "the first digit of the next number, as the separator, and reads the rest of that number as "
-     "the next entry\n"
-     "elephantData.txt:6:2: entry 246 (row 6, column 1): what is left of 65 after the missing "
-     "comma, code 5, is a control character, not a printable character; asciiflip writes it as it "
-     "is\n",
-     "2 findings: 1 missing comma, 1 leftover of a number after a missing comma"},
+     "5:147: entry 245 (row 5, column 49): no comma between 65 and 65; asciiflip takes the 6 of 65 "
+     "for the comma, and reads what is left of it, code 5, in the next cell; add a comma after "
+     "65\n"},
     {"SignTakenFromTheNextNumber", "65 -65," + clean.substr(6),
      "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-' at 1:4, the "
      "sign of the next number, as the separator, and reads that number without it\n"},
@@ -476,8 +433,8 @@ const std::vector<Departure> departures{
      "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-', the sign of "
      "the next number, as the separator, and reads that number without it\n"},
     {"SignTakenWithNoDigitAfterIt", "65 - 65," + clean.substr(6),
-     "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '-' at 1:4 as the "
-     "separator\n"},
+     "1:4: entry 1 (row 1, column 1): '-' in the place of the comma after 65; asciiflip skips it "
+     "all the same; make '-' a comma\n"},
     {"LostNumberBeforeAComma", "65 6,66," + clean.substr(9),
      "1:3: entry 1 (row 1, column 1): no comma after the code; asciiflip takes '6' at 1:4, which "
      "is all of the next number, as the separator; that number is lost\n"
@@ -485,26 +442,21 @@ const std::vector<Departure> departures{
      "asciiflip reads nothing more, so this cell and the 880 after it are zero bytes\n",
      "2 findings: 1 missing comma, 1 place with no number"},
     {"HexAndFraction", "0x41,65.5," + clean.substr(12),
-     "1:1: entry 1 (row 1, column 1): code 0 is the zero byte, not a printable character; "
-     "asciiflip writes it as it is\n"
-     "elephantData.txt:1:2: entry 1 (row 1, column 1): the separator is 'x', not a comma; "
-     "asciiflip skips it all the same\n"
-     "elephantData.txt:1:8: entry 3 (row 1, column 3): the separator is '.', not a comma; "
-     "asciiflip skips it all the same\n"
-     "elephantData.txt:1:9: entry 4 (row 1, column 4): code 5 is a control character, not a "
-     "printable character; asciiflip writes it as it is\n",
-     "4 findings: 2 codes that are not printable characters, 2 separators that are not commas"},
+     "1:2: entry 1 (row 1, column 1): 'x' inside the number 0x41; asciiflip reads code 0 there\n"
+     "elephantData.txt:1:8: entry 3 (row 1, column 3): '.' inside the number 65.5; asciiflip reads "
+     "code 5 there\n",
+     "2 findings: 2 bytes typed in numbers"},
     {"FlawsFarApart", withEntry(100, "7, ") + "end\n",
-     "3:4: entry 100 (row 3, column 2): code 7 is a control character, not a printable "
-     "character; asciiflip writes it as it is\n"
+     "3:4: entry 100 (row 3, column 2): code 7 is a control character, not a printable character; "
+     "asciiflip writes it as it is\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
-     "asciiflip ignores\n",
+     "asciiflip ignores; delete it\n",
      "2 findings: 1 code that is not a printable character, 1 text after the last entry"},
     {"CodeThenLetter", withEntry(5, "10,") + "x",
      "1:13: entry 5 (row 1, column 5): code 10 is a line feed, not a printable character; "
      "asciiflip writes it as it is, which breaks the line\n"
      "elephantData.txt:19:1: entry 882 (row 18, column 49): text after the last entry, which "
-     "asciiflip ignores\n",
+     "asciiflip ignores; delete 'x'\n",
      "2 findings: 1 code that is not a printable character, 1 text after the last entry"},
 };
 
@@ -626,15 +578,15 @@ std::vector<ReportShape> reportShapes()
         {"LinesOf48AndAShortLastOneOneEntryLost", inLines(881, 48), 1, "the file ends after 881",
          ""},
         {"TwoLinesOneEntryLost", inLines(881, 441), 1, "the file ends after 881", ""},
-        {"OneEntryPerLineOneLost", inLines(881, 1), 1, "the file ends after 881", ""},
+        {"OneEntryPerLineOneLost", inLines(881, 1), 1, "the file holds 881 lines of 1 entry", ""},
         {"EvenLinesTwoEntriesAdded", clean + "65,65,", 1, "2 more entries follow", ""},
         {"EvenLinesButOneTheFileCutFarShort", inLines(20, 10) + inLines(9, 9) + inLines(20, 10), 1,
          "the file ends after 49", ""},
         // A file that departs the same way throughout says so in the summary.
-        {"SpacesForCommas", joined(" "), 1762, "no comma after the code",
-         "1762 findings: 881 missing commas, 881 leftovers of numbers after missing commas"},
-        {"SemicolonsForCommas", joined(";"), 882, "the separator is ';'",
-         "882 findings: 881 separators that are not commas, 1 text after the last entry"},
+        {"SpacesForCommas", joined(" "), 881, "no comma between 65 and 65",
+         "881 findings: 881 commas left out"},
+        {"SemicolonsForCommas", joined(";"), 882, "';' in the place of the comma after 65",
+         "882 findings: 881 separators typed for commas, 1 text after the last entry"},
     };
 }
 
@@ -862,8 +814,29 @@ const std::vector<Shown> showCases{
      clean.substr(0, clean.size() - 7),
      1,
      "elephantData.txt:18:142: entry 881 (row 18, column 48): the file ends after 880 of the 882 "
-     "entries; this cell and the 1 after it repeat the last cell, 65 ('A')\n" +
+     "entries, with 2 missing; this cell and the 1 after it repeat the last cell, 65 ('A')\n" +
          rowsOfA(1) + "   |" + std::string(48, ' ') + "^\n"},
+    // A slip marks the cells of its one finding: here the two that
+    // asciiflip reads for 6x5, 6 and 5.
+    {"SlipMarksItsCells",
+     {"--show"},
+     withEntry(3, "6x5,"),
+     1,
+     "elephantData.txt:1:8: entry 3 (row 1, column 3): 'x' inside the number 6x5; asciiflip reads "
+     "codes 6 and 5 there, an entry more, so every later cell shows the code of the cell before "
+     "it: line 1 holds 50 entries, the others 49, and the file holds 883 entries; delete 'x'\n" +
+         shownRow(1, "AA??" + std::string(45, 'A')) + "   |   ^^\n" + rowsOfA(2)},
+    // A line's finding marks its whole row.
+    {"LineFindingMarksItsRow",
+     {"--show"},
+     withEntry(100, ""),
+     1,
+     "elephantData.txt:3:1: entry 99 (row 3, column 1): line 3 holds 48 entries, the others 49: an "
+     "entry is missing from this line, at a place that cannot be told, so every cell after it "
+     "shows the code of the cell after it, and the file holds 881 entries\n" +
+         shownRow(1, std::string(columns, 'A')) + shownRow(2, std::string(columns, 'A')) +
+         shownRow(3, std::string(columns, 'A')) + "   | " + std::string(columns, '^') + "\n" +
+         rowsOfA(4)},
     {"StandardInput",
      {"--show", "-"},
      withEntry(2, "9, "),
@@ -919,6 +892,7 @@ struct Terminal {
 
 const std::vector<Terminal> terminals{
     {"Coloured", {}, "xterm", nullptr, true},
+    {"ColouredWithColorAlone", {"--color"}, "xterm", nullptr, true},
     {"ColouredWhenNoColorIsEmpty", {}, "xterm", "", true},
     {"NotWithNoColorSet", {}, "xterm", "1", false},
     {"NotOnADumbTerminal", {}, "dumb", nullptr, false},
@@ -982,6 +956,27 @@ TEST_P(CheckOutput, ThatCannotBeWrittenGivesStatusTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, CheckOutput, testing::ValuesIn(reportSizes), CaseName());
+
+// An error that the system gives only at the close of standard output, as
+// NFS may, made here by strace.
+TEST(CheckOutputFile, ThatFailsAtTheCloseGivesStatusTwo)
+{
+    const TempDir dir;
+    dir.writePicture(withEntry(2, "9, "));
+    const Result traced = run({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, dir.path());
+    if (traced.exitStatus != 0) {
+        GTEST_SKIP() << "strace cannot run here: " << traced.err;
+    }
+
+    const std::string closeFails =
+        R"(exec strace -qq -o /dev/null -P "$PWD/out.txt" -e inject=close:error=EIO "$@" >out.txt)";
+    const Result result =
+        run({"/bin/sh", "-c", closeFails, "sh", checker}, dir.path(), Output::pipe, {}, patience);
+
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.err, "asciiflip-check: cannot write standard output: Input/output error\n");
+    EXPECT_NE(readFile(dir.path() / "out.txt").find(tabInEntry2), std::string::npos);
+}
 
 }  // namespace
 }  // namespace asciiflipTest

@@ -44,6 +44,29 @@ const std::string flawed = rowPerLine(filledGrid('A')).replace(0, 3, "9, ");
 const std::string flawReport = ":1:1: entry 1 (row 1, column 1): code 9 is a tab, not a printable "
                                "character; asciiflip writes it as it is, which moves a terminal "
                                "on to the next tab stop\n";
+const std::string colouredReport = "\x1b[1mb.txt" + flawReport.substr(0, flawReport.find(' ')) +
+                                   "\x1b[m" + flawReport.substr(flawReport.find(' '));
+// "c.txt", a picture file with a byte typed into its first number, which
+// --fix mends.
+const std::string stray = rowPerLine(filledGrid('A')).replace(1, 0, "x");
+const std::string strayReport =
+    ":1:2: entry 1 (row 1, column 1): 'x' inside the number 6x5; asciiflip reads codes 6 and 5 "
+    "there, an entry more, so every later cell shows the code of the cell before it: line 1 holds "
+    "50 entries, the others 49, and the file holds 883 entries; delete 'x'\n";
+const std::string strayFixed = strayReport.substr(0, strayReport.find(' ') + 1) +
+                               "fixed: " + strayReport.substr(strayReport.find(' ') + 1);
+
+// Rows `from` to 18 of the picture that --show draws of 'A's.
+std::string rowsOfA(std::size_t from)
+{
+    std::string text;
+    for (std::size_t row = from; row <= rows; ++row) {
+        text +=
+            (row < 10 ? " " : "") + std::to_string(row) + " | " + std::string(columns, 'A') + "\n";
+    }
+    return text;
+}
+
 // The first line of the picture file of the drawing "dash".
 const std::string dashRow = "100,97,115,104," + entries(filledGrid(' '), 0, columns - 4) + "\n";
 
@@ -121,9 +144,31 @@ const std::vector<OptionCase> optionCases{
     exact("CheckColourAbbreviatedInCapitals", checker, {"--colo=NEVER", "b.txt"}, 1,
           "b.txt" + flawReport),
     exact("CheckColorWithoutAWordOnAPipe", checker, {"--color", "b.txt"}, 1, "b.txt" + flawReport),
-    exact("CheckColorForcedByGrepsWord", checker, {"--color=force", "b.txt"}, 1,
-          "\x1b[1mb.txt" + flawReport.substr(0, flawReport.find(' ')) + "\x1b[m" +
-              flawReport.substr(flawReport.find(' '))),
+    exact("CheckColorForcedByGrepsWord", checker, {"--color=force", "b.txt"}, 1, colouredReport),
+    exact("CheckColorYesInCapitals", checker, {"--color=YES", "b.txt"}, 1, colouredReport),
+    exact("CheckColorNo", checker, {"--color=no", "b.txt"}, 1, "b.txt" + flawReport),
+    exact("CheckColorNone", checker, {"--color=none", "b.txt"}, 1, "b.txt" + flawReport),
+    // Standard output is a pipe: auto, by its every name, gives no colour.
+    exact("CheckColorTty", checker, {"--color=tty", "b.txt"}, 1, "b.txt" + flawReport),
+    exact("CheckColorIfTty", checker, {"--color=if-tty", "b.txt"}, 1, "b.txt" + flawReport),
+    exact("CheckColorTheLastOneCounts", checker, {"--color=always", "--color=never", "b.txt"}, 1,
+          "b.txt" + flawReport),
+    exact("CheckColorAlwaysWithShow", checker, {"--color=always", "--show", "b.txt"}, 1,
+          colouredReport + " 1 | \x1b[7m?\x1b[m" + std::string(48, 'A') + "\n" + rowsOfA(2)),
+    usage("CheckColourWithALetterMore", checker, {"--colourx=always"},
+          "unknown option '--colourx=always'"),
+    usage("CheckColorWithAControlByte", checker, {"--color=\x01"},
+          "invalid argument '\\x01' for '--color', which takes 'always', 'never' or 'auto'"),
+    usage("CheckParseableFixitsWithAnArgument", checker, {"--parseable-fixits=yes"},
+          "option '--parseable-fixits' takes no argument"),
+    usage("CheckFixWithAnArgument", checker, {"--fix=all"}, "option '--fix' takes no argument"),
+    exact("CheckParseableFixitsAbbreviated", checker, {"--pars", "c.txt"}, 1,
+          "c.txt" + strayReport + "fix-it:\"c.txt\":{1:2-1:3}:\"\"\n"),
+    exact("CheckFixAbbreviatedOnStandardInput", checker, {"--fi", "-"}, 0,
+          rowPerLine(filledGrid('A')),
+          "standard input" + strayFixed +
+              "asciiflip-check: standard input: 1 finding fixed, 0 remain\n",
+          stray),
     help("EncodeHelpAbbreviated", encoder, {"--hel"}),
     help("EncodeHelpAfterOptions", encoder, {"-d", "-o", "x.txt", "--help"}),
     exact("EncodeVersion", encoder, {"--version"}, 0,
@@ -162,6 +207,7 @@ TEST_P(Options, GetTheirDocumentedAnswer)
     dir.write("b.txt", flawed);
     dir.write("-d", "dash\n");
     dir.write("--", flawed);
+    dir.write("c.txt", stray);
     dir.write("picture.txt", dashRow + blankRows(rows - 1));
     std::vector<std::string> argv{c.program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -197,7 +243,7 @@ const std::vector<HelpCase> helpCases{
     {"Checker",
      checker,
      {"Usage: asciiflip-check [OPTION]... [FILE]"},
-     {"--show", "--color[=WHEN]", "--help", "--version"}},
+     {"--show", "--color[=WHEN]", "--parseable-fixits", "--fix", "--help", "--version"}},
     {"Encoder",
      encoder,
      {"Usage: asciiflip-encode [-o OUTPUT] [FILE]",
