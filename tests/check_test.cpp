@@ -969,6 +969,7 @@ TEST(CheckOutputFile, ThatFailsAtTheCloseGivesStatusTwo)
     }
 
     const std::string closeFails =
+        withoutLeakCheck +
         R"(exec strace -qq -o /dev/null -P "$PWD/out.txt" -e inject=close:error=EIO "$@" >out.txt)";
     const Result result =
         run({"/bin/sh", "-c", closeFails, "sh", checker}, dir.path(), Output::pipe, {}, patience);

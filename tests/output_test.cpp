@@ -504,7 +504,7 @@ pid_t tracedEncoder(const Place &place)
 // ends as the encoder ends.
 std::string underStrace(const std::string &faults, const std::string &arguments)
 {
-    return "exec strace -f -qq -o /dev/null " + faults + R"( "$@" )" + arguments;
+    return withoutLeakCheck + "exec strace -f -qq -o /dev/null " + faults + R"( "$@" )" + arguments;
 }
 
 std::vector<OutputCase> outputCases()
@@ -1245,6 +1245,11 @@ TEST_P(EncodeOutput, FollowsTheRulesForItsFile)
         }
     }
     if (c.as == As::effectiveUser) {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "LeakSanitizer fails a program whose effective user is not its real one "
+                        "at its exit, and cannot be told not to, as such a program cannot read "
+                        "its own environment from /proc";
+#endif
         command = effectiveOnly(command);
         fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
     }

@@ -157,6 +157,12 @@ inline const std::string asciiflip = program("asciiflip");
 inline const std::string checker = program("asciiflip-check");
 inline const std::string encoder = program("asciiflip-encode");
 
+// Put first in a shell script whose program runs traced, or with another
+// effective user: LeakSanitizer cannot watch such a process, and fails it at
+// its exit, so the leak check is left to the other runs.
+inline const std::string withoutLeakCheck =
+    R"(export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; )";
+
 // A file of the example that comes with asciiflip, elephant.txt or
 // elephantData.txt: the one in $ASCIIFLIP_TEST_EXAMPLES when that is set,
 // such as an install's, else the source tree's.
