@@ -415,7 +415,7 @@ private:
                 const std::string secondPart = text(lexemes[i + 1]);
                 const bool bothPrintable =
                     isPrintable(valueOf(firstPart)) && isPrintable(valueOf(secondPart));
-                if (isPrintable(valueOf(firstPart + secondPart)) && !bothPrintable) {
+                if (isPrintable(valueOf(firstPart + secondPart))) {
                     candidates.push_back({Kind::spaceInNumber, deleted, -1});
                 }
                 // A space or a tab first, as at the end of a line, is the
@@ -793,9 +793,6 @@ private:
                 effect.inFile = entries + more->count;
             }
         }
-        if (effect.stoppedAt != 0) {
-            effect.shift = 0;
-        }
         return effect;
     }
 
@@ -1063,7 +1060,7 @@ private:
         const std::string &bytes = original_.bytes;
         const auto last =
             std::find_if(bytes.rbegin(), bytes.rend(), [](char c) { return !isSpace(c); });
-        if (!original_.complete || last == bytes.rend() || !isDigit(*last)) {
+        if (last == bytes.rend() || !isDigit(*last)) {
             return;
         }
         for (std::size_t i = 0; i < original_.findings.size(); ++i) {

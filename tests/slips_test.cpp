@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -65,9 +66,10 @@ std::string lineOf(std::size_t line)
 
 struct SlipCase {
     const char *name;
-    std::string file;    // elephantData.txt
-    std::string report;  // with --parseable-fixits, each line after "elephantData.txt:"
-    bool sure;           // whether --fix gives the sample back, or leaves the file
+    std::string file;     // elephantData.txt
+    std::string report;   // with --parseable-fixits, each line after "elephantData.txt:"
+    bool sure;            // whether --fix gives the sample back, or leaves the file
+    std::string fixed{};  // else what --fix makes of it
 };
 
 std::vector<SlipCase> slipCases()
@@ -75,6 +77,20 @@ std::vector<SlipCase> slipCases()
     // Entry 3 is 47, and entry 4 is 54; entry 49, 87, ends line 1; entry
     // 100 is 68.
     const std::size_t third = entryAt(sample, 3);
+    std::string oneLineWithATab = slipped(entryAt(sample, 600), 2, "9");
+    oneLineWithATab.erase(std::remove(oneLineWithATab.begin(), oneLineWithATab.end(), '\n'),
+                          oneLineWithATab.end());
+    // Lines 1 to 6 on one line, and 7 to 12 on another.
+    std::string twoLines;
+    for (std::size_t line = 1; line <= 12; ++line) {
+        const std::string text = lineOf(line);
+        twoLines += text.substr(0, text.size() - 1) + (line % 6 == 0 ? "\n" : "");
+    }
+    std::string twinLines;
+    for (std::size_t line = 1; line <= 18; ++line) {
+        twinLines += line == 3 ? lineOf(2) : lineOf(line);
+        twinLines += line == 10 ? lineOf(10) : "";
+    }
     return {
         {"ByteInsideANumber", slipped(third + 1, 0, "x"),
          "1:8: entry 3 (row 1, column 3): 'x' inside the number 4x7; asciiflip reads codes 4 and 7 "
@@ -197,6 +213,89 @@ std::vector<SlipCase> slipCases()
          "of the cell before it; delete 'x'\n"
          "fix-it:\"elephantData.txt\":{12:66-12:67}:\"\"\n",
          true},
+        // Two bytes for a comma: the first is skipped as the separator, and
+        // either may go for the second to read well. Deleting the one
+        // beside the next number is the fix; the first is then a comma.
+        {"TwoControlBytesForAComma", slipped(commaAfter(3), 1, "\x1a\x1a"),
+         "1:9: entry 3 (row 1, column 3): byte 26 (a control character) after the number 47; "
+         "asciiflip skips it all the same\n"
+         "elephantData.txt:1:10: entry 4 (row 1, column 4): byte 26 (a control character) before "
+         "the number 54; asciiflip reads nothing more, so cells 4 to 882 are zero bytes; delete "
+         "byte 26 (a control character)\n"
+         "fix-it:\"elephantData.txt\":{1:10-1:11}:\"\"\n",
+         true},
+        // Two bytes alike but for which of them goes: no fix.
+        {"TwoBytesForACommaEitherOfWhichMayGo", slipped(commaAfter(3), 1, "x\xde"),
+         "1:9: entry 3 (row 1, column 3): 'x' after the number 47; asciiflip skips it all the "
+         "same\n"
+         "elephantData.txt:1:10: entry 4 (row 1, column 4): byte 222 (not ASCII) before the number "
+         "54; asciiflip reads nothing more, so cells 4 to 882 are zero bytes\n",
+         false},
+        // No digit typed for the 'x' makes 300x printable: the code is told
+        // apart from the byte, whose fix does not mend it.
+        {"ByteAfterACodeThatNoDigitMakesPrintable", slipped(third, 2, "300x"),
+         "1:7: entry 3 (row 1, column 3): code 300 is outside 0 to 255; the cell holds its low 8 "
+         "bits, 44 (',')\n"
+         "elephantData.txt:1:10: entry 3 (row 1, column 3): 'x' after the number 300; asciiflip "
+         "reads nothing more, so cells 4 to 882 are zero bytes; delete 'x'\n"
+         "fix-it:\"elephantData.txt\":{1:10-1:11}:\"\"\n",
+         false, slipped(third, 2, "300")},
+        // A digit typed for the '.' would make 4 printable: the byte is the
+        // code's slip too, and deleting it would leave code 4, so no fix.
+        {"ByteAfterACodeThatADigitMakesPrintable", slipped(third, 3, "4.\xff"),
+         "1:8: entry 3 (row 1, column 3): '.' after the number 4; asciiflip reads code 4 there\n"
+         "elephantData.txt:1:9: entry 4 (row 1, column 4): byte 255 (not ASCII) before the number "
+         "54; asciiflip reads nothing more, so cells 4 to 882 are zero bytes\n",
+         false},
+        // Without lines to count, the count of the file's entries bears
+        // the comma out, where a tab elsewhere keeps the file from reading
+        // well once mended.
+        {"CommaLeftOutInAFileOfOneLine", slipped(commaAfter(3), 1, "", oneLineWithATab),
+         "1:9: entry 3 (row 1, column 3): no comma between 47 and 54; asciiflip reads code 4754 "
+         "there, an entry fewer, so every later cell shows the code of the cell after it: the file "
+         "holds 881 entries; add a comma after 47\n"
+         "fix-it:\"elephantData.txt\":{1:9-1:9}:\",\"\n"
+         "elephantData.txt:1:1967: entry 599 (row 13, column 11): code 9 is a tab, not a printable "
+         "character; asciiflip writes it as it is, which moves a terminal on to the next tab "
+         "stop\n",
+         false, oneLineWithATab},
+        // The '.' may stand for a digit, and deleting it, the one edit
+        // that the file bears out, would leave code 4: no fix.
+        {"ByteAfterACodeThatADigitMakesPrintableBeforeASpace", slipped(third, 3, "4.\xff "),
+         "1:8: entry 3 (row 1, column 3): '.' after the number 4; asciiflip reads code 4 there, "
+         "then nothing more, so cells 4 to 882 are zero bytes\n",
+         false},
+        // Entry 14 is 124: a digit after its 12 makes a code up to 129.
+        {"LetterForTheLastDigitOfACodeAbove119", slipped(entryAt(sample, 14) + 2, 1, "x"),
+         "1:45: entry 14 (row 1, column 14): 'x' after the number 12; asciiflip reads code 12 "
+         "there, then nothing more, so cells 15 to 882 are zero bytes\n",
+         false},
+        // A comma in 52088 would make 88 the last entry, and what follows
+        // text after it: no fix.
+        {"CommaThatWouldLeaveTextAfterTheLastEntry",
+         sample.substr(0, entryAt(sample, 881)) + "52088b215,\n",
+         "18:158: entry 881 (row 18, column 48): 'b' inside the number 52088b215; asciiflip reads "
+         "codes 52088 and 215 there\n",
+         false},
+        // Two lines are too few to tell a line from: the end is told as
+        // it is.
+        {"TwoLinesOfThreeHeld", twoLines,
+         "2:967: entry 589 (row 13, column 1): the file ends after 588 of the 882 entries, with "
+         "294 missing; this cell and the 293 after it repeat the last cell, 100 ('d')\n",
+         false},
+        // Line 10 typed twice in a picture whose lines 2 and 3 are alike:
+        // which line repeats cannot be told, so no fix.
+        {"LineTypedTwiceWhereAnotherPairIsAlike", twinLines,
+         "19:1: entry 834 (row 18, column 1): the file holds 19 lines of 49 entries, one line more "
+         "than the 882 entries of the picture, at a place that cannot be told, so the cells after "
+         "it show those of the line before them\n",
+         false},
+        // A byte between the last entry and its comma.
+        {"ByteBeforeTheLastComma", slipped(commaAfter(882), 0, "x"),
+         "18:158: entry 882 (row 18, column 49): text after the last entry, which asciiflip "
+         "ignores; delete 'x'\n"
+         "fix-it:\"elephantData.txt\":{18:158-18:159}:\"\"\n",
+         true},
         // The first stops asciiflip's reading, so the second is told once
         // it is mended: --fix mends both.
         {"TwoSlipsTheFirstStoppingTheReading",
@@ -231,8 +330,10 @@ TEST_P(CheckSlip, FixGivesTheFileBackWhereItIsSure)
 
     const Result result = run({checker, "--fix"}, dir.path(), Output::pipe, {}, patience);
 
-    EXPECT_EQ(result.exitStatus, c.sure ? 0 : 1) << result.out << result.err;
-    EXPECT_EQ(readFile(dir.path() / "elephantData.txt"), c.sure ? sample : c.file);
+    const std::string mended = c.sure ? sample : c.file;
+    EXPECT_EQ(readFile(dir.path() / "elephantData.txt"), c.fixed.empty() ? mended : c.fixed);
+    // As a check of the file as mended ends.
+    EXPECT_EQ(result.exitStatus, run({checker}, dir.path()).exitStatus) << result.out << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckSlip, testing::ValuesIn(slipCases()), CaseName());
@@ -299,6 +400,21 @@ std::vector<FixCase> fixCases()
          sample,
          "",
          ""},
+        // The second slip is told once the first, which stops the
+        // reading, is mended; each is placed in the file as it was.
+        {"InRoundsPlacesEachFixInTheFileAsItWas",
+         {"--fix"},
+         slipped(commaAfter(60), 0, "f", slipped(commaAfter(401), 1, "")),
+         "",
+         0,
+         "elephantData.txt:2:37: fixed: entry 60 (row 2, column 11): 'f' after the number 70; "
+         "asciiflip reads nothing more, so cells 61 to 882 are zero bytes; delete 'f'\n"
+         "elephantData.txt:9:29: fixed: entry 401 (row 9, column 9): no comma between 107 and 114; "
+         "asciiflip reads code 107114 there, an entry fewer, so every later cell shows the code of "
+         "the cell after it: line 9 holds 48 entries, the others 49, and the file holds 881 "
+         "entries; add a comma after 107\n",
+         "asciiflip-check: elephantData.txt: 2 findings fixed, 0 remain\n",
+         sample},
         // Text after the last entry, which asciiflip does not read, of more
         // than a mebibyte.
         {"OfAFileLargerThanItMends",
