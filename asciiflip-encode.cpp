@@ -160,10 +160,11 @@ std::size_t utf8Length(const std::string &bytes, std::size_t i, std::size_t end)
     return length;
 }
 
-// "line 3, column 7"
+// "3:7", the line and the column, as compilers and asciiflip-check place
+// what they say.
 std::string place(int line, int column)
 {
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+    return std::to_string(line) + ":" + std::to_string(column);
 }
 
 // What is wrong with a single byte that is not printable ASCII.
@@ -186,7 +187,7 @@ std::string characterFault(const std::string &bytes, std::size_t i, std::size_t 
 }
 
 struct Encoding {
-    std::vector<std::string> faults;  // each "PLACE: WHAT", in the order of the drawing
+    std::vector<std::string> faults;  // each "LINE:COLUMN: WHAT", in the order of the drawing
     std::string picture;              // when there is no fault
 };
 
@@ -203,8 +204,8 @@ Encoding encode(const std::string &bytes)
     for (; i < end; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (line > rows) {
-            result.faults.push_back("line " + std::to_string(line) + ": more than " +
-                                    std::to_string(rows) + " lines");
+            result.faults.push_back(std::to_string(line) + ": more than " + std::to_string(rows) +
+                                    " lines");
             break;
         }
         if (byte == '\n') {
@@ -236,9 +237,10 @@ Encoding encode(const std::string &bytes)
             i += length - 1;
         }
     }
+    // At the first byte past them, in its place.
     if (i == end && bytes.size() > cap) {
-        result.faults.push_back("byte " + std::to_string(cap + 1) + ": more than " +
-                                std::to_string(cap) + " bytes, so the rest is not read");
+        result.faults.push_back(place(line, column + 1) + ": more than " + std::to_string(cap) +
+                                " bytes, so the rest is not read");
     }
     if (!result.faults.empty()) {
         return result;
@@ -289,10 +291,15 @@ int encodeFile(const std::string &file, const std::string &output)
         complain("cannot seek " + name, error);
         return trouble;
     }
+    // Each fault at its place, as the checker's lines stand, with no name
+    // of the program before it; like any message, told as far as standard
+    // error takes it.
     const Encoding encoding = encode(bytes);
+    std::string faults;
     for (const std::string &fault : encoding.faults) {
-        complain(std::string(name).append(": ").append(fault));
+        faults.append(name).append(":").append(fault).append("\n");
     }
+    tool::writeAll(STDERR_FILENO, faults);
     if (!encoding.faults.empty()) {
         return tool::departs;
     }

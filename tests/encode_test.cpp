@@ -147,7 +147,7 @@ struct Refusal {
 };
 
 const std::string line49(columns, 'x');
-const std::string prefix = "asciiflip-encode: standard input: ";
+const std::string prefix = "standard input:";
 
 // The faults of a drawing of 1024 zero bytes or more: the first 49 bytes,
 // then the line's length, then the cap.
@@ -155,13 +155,11 @@ std::string zeroByteFaults(const std::string &name)
 {
     std::string faults;
     for (std::size_t column = 1; column <= columns; ++column) {
-        faults += "asciiflip-encode: " + name + ": line 1, column " + std::to_string(column) +
+        faults += name + ":1:" + std::to_string(column) +
                   ": byte 0 (the zero byte) is not printable ASCII\n";
     }
-    return faults + "asciiflip-encode: " + name +
-           ": line 1, column 50: longer than 49 characters\n"
-           "asciiflip-encode: " +
-           name + ": byte 1025: more than 1024 bytes, so the rest is not read\n";
+    return faults + name + ":1:50: longer than 49 characters\n" + name +
+           ":1:1025: more than 1024 bytes, so the rest is not read\n";
 }
 
 // Five lines of 49 four-byte UTF-8 characters, then "y", nine more and a
@@ -179,8 +177,7 @@ std::string acrossTheLastByteLookedAtFaults()
 {
     std::string faults;
     const auto fault = [&faults](int line, int column, const std::string &what) {
-        faults += prefix + "line " + std::to_string(line) + ", column " + std::to_string(column) +
-                  ": " + what + "\n";
+        faults += prefix + std::to_string(line) + ":" + std::to_string(column) + ": " + what + "\n";
     };
     const std::string emoji = "bytes 240 159 144 152 (a UTF-8 character) are not printable ASCII";
     for (int line = 1; line <= 5; ++line) {
@@ -193,154 +190,131 @@ std::string acrossTheLastByteLookedAtFaults()
     }
     fault(6, 11, "byte 226 is not ASCII");
     fault(6, 12, "byte 130 is not ASCII");
-    return faults + prefix + "byte 1025: more than 1024 bytes, so the rest is not read\n";
+    return faults + prefix + "6:13: more than 1024 bytes, so the rest is not read\n";
 }
 
 const std::vector<Refusal> refusals{
-    {"LineTooLong", "ok\n" + line49 + "y\n",
-     prefix + "line 2, column 50: longer than 49 characters\n"},
+    {"LineTooLong", "ok\n" + line49 + "y\n", prefix + "2:50: longer than 49 characters\n"},
     {"VeryLongInput", std::string(20000, 'x'),
-     prefix + "line 1, column 50: longer than 49 characters\n" + prefix +
-         "byte 1025: more than 1024 bytes, so the rest is not read\n"},
-    {"TooManyLines", std::string(rows, '\n') + "x\n", prefix + "line 19: more than 18 lines\n"},
-    {"BlankNineteenthLine", std::string(rows + 1, '\n'), prefix + "line 19: more than 18 lines\n"},
+     prefix + "1:50: longer than 49 characters\n" + prefix +
+         "1:1025: more than 1024 bytes, so the rest is not read\n"},
+    {"TooManyLines", std::string(rows, '\n') + "x\n", prefix + "19: more than 18 lines\n"},
+    {"BlankNineteenthLine", std::string(rows + 1, '\n'), prefix + "19: more than 18 lines\n"},
     {"LongestDrawingAndOneByteMore", times(rows, line49 + "\r\n") + "x",
-     prefix + "line 19: more than 18 lines\n"},
+     prefix + "19: more than 18 lines\n"},
     {"EndlessInput", "", zeroByteFaults("/dev/zero"), "/dev/zero"},
-    {"Tab", "a\tb\n", prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+    {"Tab", "a\tb\n", prefix + "1:2: byte 9 (a tab) is not printable ASCII\n"},
     {"ByteBelowSpace", "a\x1f\n",
-     prefix + "line 1, column 2: byte 31 (a control character) is not printable ASCII\n"},
+     prefix + "1:2: byte 31 (a control character) is not printable ASCII\n"},
     {"Escape", "\x1b[2J\n",
-     prefix + "line 1, column 1: byte 27 (the escape character) is not printable ASCII\n"},
+     prefix + "1:1: byte 27 (the escape character) is not printable ASCII\n"},
     {"Delete", "ab\x7f\n",
-     prefix + "line 1, column 3: byte 127 (the delete character) is not printable ASCII\n"},
+     prefix + "1:3: byte 127 (the delete character) is not printable ASCII\n"},
     {"NulByte", std::string("\n\0", 2),
-     prefix + "line 2, column 1: byte 0 (the zero byte) is not printable ASCII\n"},
+     prefix + "2:1: byte 0 (the zero byte) is not printable ASCII\n"},
     {"Utf8", "caf\xc3\xa9!\n",
-     prefix + "line 1, column 4: bytes 195 169 (a UTF-8 character) are not printable ASCII\n"},
+     prefix + "1:4: bytes 195 169 (a UTF-8 character) are not printable ASCII\n"},
     {"Utf8OfFourBytes", "\xf0\x9f\x90\x98\n",
-     prefix + "line 1, column 1: bytes 240 159 144 152 (a UTF-8 character) are not printable "
+     prefix + "1:1: bytes 240 159 144 152 (a UTF-8 character) are not printable "
               "ASCII\n"},
     {"BrokenUtf8", "\xc3(\xa9\n",
-     prefix + "line 1, column 1: byte 195 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 169 is not ASCII\n"},
+     prefix + "1:1: byte 195 is not ASCII\n" + prefix + "1:3: byte 169 is not ASCII\n"},
     // A tab after each form shows how many columns the form took.
     {"Utf8Overlong", "\xe0\x80\x80\t",
-     prefix + "line 1, column 1: byte 224 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 224 is not ASCII\n" + prefix + "1:2: byte 128 is not ASCII\n" + prefix +
+         "1:3: byte 128 is not ASCII\n" + prefix + "1:4: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8OverlongOfTwoBytes", "\xc0\x80\t",
-     prefix + "line 1, column 1: byte 192 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 192 is not ASCII\n" + prefix + "1:2: byte 128 is not ASCII\n" + prefix +
+         "1:3: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8Surrogate", "\xed\xa0\x80\t",
-     prefix + "line 1, column 1: byte 237 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 160 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 237 is not ASCII\n" + prefix + "1:2: byte 160 is not ASCII\n" + prefix +
+         "1:3: byte 128 is not ASCII\n" + prefix + "1:4: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8PastTheLastCharacter", "\xf4\x90\x80\x80\t",
-     prefix + "line 1, column 1: byte 244 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 144 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 244 is not ASCII\n" + prefix + "1:2: byte 144 is not ASCII\n" + prefix +
+         "1:3: byte 128 is not ASCII\n" + prefix + "1:4: byte 128 is not ASCII\n" + prefix +
+         "1:5: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8LeadThatNoCharacterHas", "\xf5\x80\x80\x80\t",
-     prefix + "line 1, column 1: byte 245 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 245 is not ASCII\n" + prefix + "1:2: byte 128 is not ASCII\n" + prefix +
+         "1:3: byte 128 is not ASCII\n" + prefix + "1:4: byte 128 is not ASCII\n" + prefix +
+         "1:5: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8EdgesOfTheWellFormed", "\xc2\x80\xc2\xbf\xdf\xbf\xef\xbb\xbf\xf4\x8f\xbf\xbf\t",
-     prefix + "line 1, column 1: bytes 194 128 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 2: bytes 194 191 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 3: bytes 223 191 (a UTF-8 character) are not printable ASCII\n" +
-         prefix +
-         "line 1, column 4: bytes 239 187 191 (a UTF-8 character) are not printable ASCII\n" +
-         prefix +
-         "line 1, column 5: bytes 244 143 191 191 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 6: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: bytes 194 128 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:2: bytes 194 191 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:3: bytes 223 191 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:4: bytes 239 187 191 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:5: bytes 244 143 191 191 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:6: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8ThreeByteLeadE1", "\xe1\x80\x80\t",
-     prefix + "line 1, column 1: bytes 225 128 128 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: bytes 225 128 128 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:2: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8LowestAfterE0", "\xe0\xa0\x80\t",
-     prefix + "line 1, column 1: bytes 224 160 128 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: bytes 224 160 128 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:2: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8HighestAfterEd", "\xed\x9f\xbf\t",
-     prefix + "line 1, column 1: bytes 237 159 191 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: bytes 237 159 191 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:2: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8LowestOfFourBytes", "\xf0\x90\x80\x80\t",
-     prefix +
-         "line 1, column 1: bytes 240 144 128 128 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: bytes 240 144 128 128 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:2: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8OverlongOfFourBytes", "\xf0\x8f\xbf\xbf\t",
-     prefix + "line 1, column 1: byte 240 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 143 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 191 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 191 is not ASCII\n" + prefix +
-         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 240 is not ASCII\n" + prefix + "1:2: byte 143 is not ASCII\n" + prefix +
+         "1:3: byte 191 is not ASCII\n" + prefix + "1:4: byte 191 is not ASCII\n" + prefix +
+         "1:5: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8FourthByteNotAFollower",
      "\xf1\x80\x80"
      "A\t",
-     prefix + "line 1, column 1: byte 241 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 241 is not ASCII\n" + prefix + "1:2: byte 128 is not ASCII\n" + prefix +
+         "1:3: byte 128 is not ASCII\n" + prefix + "1:5: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8ThirdByteNotAFollower",
      "\xe2\x82"
      "A\t",
-     prefix + "line 1, column 1: byte 226 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 130 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 226 is not ASCII\n" + prefix + "1:2: byte 130 is not ASCII\n" + prefix +
+         "1:4: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8LaterByteBelowTheFollowers", "\xf1\x80\x7f\x80\t",
-     prefix + "line 1, column 1: byte 241 is not ASCII\n" + prefix +
-         "line 1, column 2: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 3: byte 127 (the delete character) is not printable ASCII\n" + prefix +
-         "line 1, column 4: byte 128 is not ASCII\n" + prefix +
-         "line 1, column 5: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: byte 241 is not ASCII\n" + prefix + "1:2: byte 128 is not ASCII\n" + prefix +
+         "1:3: byte 127 (the delete character) is not printable ASCII\n" + prefix +
+         "1:4: byte 128 is not ASCII\n" + prefix + "1:5: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8LaterFollowersAtTheirLowest", "\xe2\x80\x80\xf1\x80\x80\x80\t",
-     prefix + "line 1, column 1: bytes 226 128 128 (a UTF-8 character) are not printable ASCII\n" +
-         prefix +
-         "line 1, column 2: bytes 241 128 128 128 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 1, column 3: byte 9 (a tab) is not printable ASCII\n"},
+     prefix + "1:1: bytes 226 128 128 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:2: bytes 241 128 128 128 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "1:3: byte 9 (a tab) is not printable ASCII\n"},
     {"Utf8AcrossTheLastByteLookedAt", acrossTheLastByteLookedAt(),
      acrossTheLastByteLookedAtFaults()},
     {"Utf8AtTheVeryEnd", "ab\xc3\xa9",
-     prefix + "line 1, column 3: bytes 195 169 (a UTF-8 character) are not printable ASCII\n"},
+     prefix + "1:3: bytes 195 169 (a UTF-8 character) are not printable ASCII\n"},
     {"Utf8CutShortAtTheEnd", "ab\xe2\x82",
-     prefix + "line 1, column 3: byte 226 is not ASCII\n" + prefix +
-         "line 1, column 4: byte 130 is not ASCII\n"},
+     prefix + "1:3: byte 226 is not ASCII\n" + prefix + "1:4: byte 130 is not ASCII\n"},
     // The most that is read: 1024 bytes, and one more to tell that the input goes on.
     {"ExactlyTheMostThatIsRead", std::string(1024, 'x'),
-     prefix + "line 1, column 50: longer than 49 characters\n"},
+     prefix + "1:50: longer than 49 characters\n"},
     {"OneByteMoreThanIsRead", std::string(1025, 'x'),
-     prefix + "line 1, column 50: longer than 49 characters\n" + prefix +
-         "byte 1025: more than 1024 bytes, so the rest is not read\n"},
+     prefix + "1:50: longer than 49 characters\n" + prefix +
+         "1:1025: more than 1024 bytes, so the rest is not read\n"},
     {"FaultPastTheMostThatIsRead", times(17, line49 + "\n") + "\t" + std::string(173, 'x') + "\t",
-     prefix + "line 18, column 1: byte 9 (a tab) is not printable ASCII\n" + prefix +
-         "line 18, column 50: longer than 49 characters\n" + prefix +
-         "byte 1025: more than 1024 bytes, so the rest is not read\n"},
+     prefix + "18:1: byte 9 (a tab) is not printable ASCII\n" + prefix +
+         "18:50: longer than 49 characters\n" + prefix +
+         "18:175: more than 1024 bytes, so the rest is not read\n"},
     {"NineteenthLineBeforeTheMostThatIsRead", std::string(rows, '\n') + std::string(1100, 'x'),
-     prefix + "line 19: more than 18 lines\n"},
+     prefix + "19: more than 18 lines\n"},
     // Byte 1025 tells only that the input goes on: the carriage return
     // before it, byte 1024, ends no line within the bytes looked at.
     {"CarriageReturnAtTheLastByteLookedAt",
      std::string(990, 'y') + std::string(17, '\n') + "abcdefghijklmn\xc3\xa9\r\n",
-     prefix + "line 1, column 50: longer than 49 characters\n" + prefix +
-         "line 18, column 15: bytes 195 169 (a UTF-8 character) are not printable ASCII\n" +
-         prefix + "line 18, column 16: byte 13 (a carriage return) is not printable ASCII\n" +
-         prefix + "byte 1025: more than 1024 bytes, so the rest is not read\n"},
+     prefix + "1:50: longer than 49 characters\n" + prefix +
+         "18:15: bytes 195 169 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "18:16: byte 13 (a carriage return) is not printable ASCII\n" + prefix +
+         "18:17: more than 1024 bytes, so the rest is not read\n"},
     {"LoneCarriageReturn", "ab\rcd\n",
-     prefix + "line 1, column 3: byte 13 (a carriage return) is not printable ASCII\n"},
+     prefix + "1:3: byte 13 (a carriage return) is not printable ASCII\n"},
     {"CarriageReturnAtTheEnd", "ab\r",
-     prefix + "line 1, column 3: byte 13 (a carriage return) is not printable ASCII\n"},
+     prefix + "1:3: byte 13 (a carriage return) is not printable ASCII\n"},
     {"EveryFaultInOrder",
      "a\tb\n" + line49 + "\x01yz\n\xc3\xa9\x7f\n" + std::string(rows - 3, '\n') + "extra\n",
-     prefix + "line 1, column 2: byte 9 (a tab) is not printable ASCII\n" + prefix +
-         "line 2, column 50: longer than 49 characters\n" + prefix +
-         "line 3, column 1: bytes 195 169 (a UTF-8 character) are not printable ASCII\n" + prefix +
-         "line 3, column 2: byte 127 (the delete character) is not printable ASCII\n" + prefix +
-         "line 19: more than 18 lines\n"},
+     prefix + "1:2: byte 9 (a tab) is not printable ASCII\n" + prefix +
+         "2:50: longer than 49 characters\n" + prefix +
+         "3:1: bytes 195 169 (a UTF-8 character) are not printable ASCII\n" + prefix +
+         "3:2: byte 127 (the delete character) is not printable ASCII\n" + prefix +
+         "19: more than 18 lines\n"},
 };
 
 class EncodeRefusal : public testing::TestWithParam<Refusal> {};

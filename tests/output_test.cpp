@@ -130,8 +130,7 @@ std::string hello()
     return rowPerLine(gridOfDrawing("hello\n"));
 }
 
-const std::string tabFault =
-    "asciiflip-encode: standard input: line 1, column 2: byte 9 (a tab) is not printable ASCII\n";
+const std::string tabFault = "standard input:1:2: byte 9 (a tab) is not printable ASCII\n";
 
 // Makes what the directory holds: the reason to skip the row, when that
 // cannot be done here, else nothing.
