@@ -93,7 +93,7 @@ std::map<std::string, std::string> filesIn(const fs::path &dir)
 {
     std::map<std::string, std::string> files;
     for (auto entry = fs::recursive_directory_iterator(dir); entry != fs::end(entry); ++entry) {
-        const std::string path = fs::relative(entry->path(), dir).string();
+        const std::string path = entry->path().lexically_relative(dir).string();
         if (path == "build" || path == ".git") {
             entry.disable_recursion_pending();
         } else if (entry->is_regular_file() && !entry->is_symlink()) {
@@ -103,13 +103,13 @@ std::map<std::string, std::string> filesIn(const fs::path &dir)
     return files;
 }
 
-// A copy of the source tree, without its build trees, in `to`.
-void copySource(const fs::path &to)
+// A copy of the tree `from`, without its build trees, in `to`, with its
+// symbolic links, such as those a package build stages, copied as links.
+void copyTree(const fs::path &from, const fs::path &to)
 {
     fs::create_directories(to);
-    for (auto entry = fs::recursive_directory_iterator(sourceDir); entry != fs::end(entry);
-         ++entry) {
-        const fs::path path = fs::relative(entry->path(), sourceDir);
+    for (auto entry = fs::recursive_directory_iterator(from); entry != fs::end(entry); ++entry) {
+        const fs::path path = entry->path().lexically_relative(from);
         const bool buildTree =
             entry->is_directory() && fs::exists(entry->path() / "CMakeCache.txt");
         if (path == "build" || path == ".git" || buildTree) {
@@ -184,7 +184,7 @@ TEST(Readme, BlocksRunAsWrittenAndLeaveTheTreeAsItWas)
     const TempDir scratch;
     const fs::path tree = scratch.path() / "clone";
     const fs::path home = scratch.path() / "home";
-    copySource(tree);
+    copyTree(sourceDir, tree);
     fs::create_directories(tree / "build");
     fs::create_symlink(fs::path(asciiflip).parent_path(), tree / "build" / "release");
     fs::create_directories(home);
@@ -217,6 +217,26 @@ TEST(Readme, BlocksRunAsWrittenAndLeaveTheTreeAsItWas)
     for (const auto &entry : fs::recursive_directory_iterator(home / ".local")) {
         EXPECT_TRUE(entry.is_directory()) << entry.path();
     }
+}
+
+// As a package build leaves the tree: a link, among the files it stages,
+// to a directory beside it.
+TEST(Readme, CopyOfTheTreeKeepsItsLinksAsLinks)
+{
+    const TempDir scratch;
+    const fs::path tree = scratch.path() / "tree";
+    const fs::path staged = tree / "debian" / "asciiflip" / "usr" / "share";
+    fs::create_directories(staged / "asciiflip");
+    scratch.write("tree/debian/asciiflip/usr/share/asciiflip/elephantData.txt", "32,\n");
+    fs::create_directories(staged / "doc" / "asciiflip");
+    fs::create_symlink("../../asciiflip", staged / "doc" / "asciiflip" / "examples");
+
+    copyTree(tree, scratch.path() / "copy");
+
+    const fs::path copied = scratch.path() / "copy" / "debian" / "asciiflip" / "usr" / "share";
+    EXPECT_EQ(readFile(copied / "asciiflip" / "elephantData.txt"), "32,\n");
+    ASSERT_TRUE(fs::is_symlink(copied / "doc" / "asciiflip" / "examples"));
+    EXPECT_EQ(fs::read_symlink(copied / "doc" / "asciiflip" / "examples"), "../../asciiflip");
 }
 
 // What it prints, as the README shows it: the bundled picture's two views.
