@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,13 @@ const std::vector<HarnessCase> harnessCases{
      diedOf(SIGPIPE),
      "",
      Output::brokenPipe},
+    // What it leaves in its group is killed once it has ended, before it
+    // can write.
+    {"WhatItLeavesInItsGroupGoesWithIt",
+     {"/bin/sh", "-c", "(sleep 0.3; echo late) & exit 0"},
+     "",
+     milliseconds(20000),
+     ended(0)},
     // A process that left the group holds the output for a moment after the
     // child has ended, or been killed, and what it writes then is read.
     {"OutputWrittenJustAfterTheEnd",
@@ -311,6 +321,96 @@ TEST(Harness, GivesUpOnAChildThatLeftItsGroupWithItsInputClosed)
     EXPECT_EQ(result.out.find("late"), std::string::npos) << result.out;
 }
 
+// Once `when` holds, the child gets the signal, and `then` is called;
+// until then its input stays open after what was given.
+TEST(Harness, InterruptsTheChildOnceItsTimeComes)
+{
+    const TempDir dir;
+    bool called = false;
+    const Interrupt interrupt{[&dir] { return std::filesystem::exists(dir.path() / "ready"); },
+                              SIGTERM, [&called] { called = true; }};
+
+    const Result result = run({"/bin/sh", "-c", "head -n 1; : >ready; exec cat"}, dir.path(),
+                              Output::pipe, "input\n", milliseconds(20000), interrupt);
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, SIGTERM) << "exit status " << result.exitStatus;
+    EXPECT_EQ(result.out, "input\n");
+    EXPECT_TRUE(called);
+}
+
+// A child of this process that reads its standard input, a pipe, to its
+// end, and then ends.
+pid_t startReader(int input)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    std::string cat = "/bin/cat";
+    char *argv[] = {cat.data(), nullptr};
+    char *environment[] = {nullptr};
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, cat.c_str(), &actions, nullptr, argv, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+TEST(Harness, TellsWhetherAProcessEndsWithinItsTime)
+{
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const pid_t reader = startReader(pipe[0]);
+    ::close(pipe[0]);
+    ASSERT_GT(reader, 0);
+
+    EXPECT_FALSE(endsWithin(reader, milliseconds(100))) << "it waits for its input";
+    ::close(pipe[1]);
+    EXPECT_TRUE(endsWithin(reader, milliseconds(30000))) << "its input has ended";
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(endsWithin(reader, milliseconds(0))) << "it is reaped";
+}
+
+// The reader of the FIFO gets what was written, and the pipe's end once
+// the writer is gone, whether finish() was called or not.
+TEST(Harness, FifoWriterCountsWhatIsUnreadAndEndsThePipeWhenItGoes)
+{
+    const TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "in";
+    auto writer = std::make_unique<FifoWriter>(fifo, "hello");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string bytes(8, '\0');
+
+    EXPECT_EQ(writer->unread(), 5U);
+    EXPECT_EQ(::read(reader, bytes.data(), 2), 2);
+    EXPECT_EQ(writer->unread(), 3U);
+    writer.reset();
+    EXPECT_EQ(::read(reader, bytes.data(), bytes.size()), 3);
+    EXPECT_EQ(::read(reader, bytes.data(), bytes.size()), 0) << "the pipe does not end";
+    ::close(reader);
+}
+
+TEST(Harness, SettingHoldsWhileItLivesThenPutsBackWhatWasThere)
+{
+    const char *name = "ASCIIFLIP_TEST_SETTING";
+    const Setting old(name, "old");
+    {
+        const Setting changed(name, "new");
+        EXPECT_STREQ(::getenv(name), "new");
+    }
+    EXPECT_STREQ(::getenv(name), "old");
+    {
+        const Setting unset(name, nullptr);
+        EXPECT_EQ(::getenv(name), nullptr);
+        {
+            const Setting set(name, "new");
+        }
+        EXPECT_EQ(::getenv(name), nullptr) << "a variable that was unset";
+    }
+    EXPECT_STREQ(::getenv(name), "old");
+}
+
 // Sets a signal's action while it lives, then puts back the one before.
 class SignalAction {
 public:
@@ -349,6 +449,20 @@ TEST(Harness, TestsTheProgramsOfTheDirectoryGivenByTheEnvironment)
     const Setting bin("ASCIIFLIP_TEST_BINDIR", "/opt/elsewhere/bin");
 
     EXPECT_EQ(program("asciiflip-check"), "/opt/elsewhere/bin/asciiflip-check");
+}
+
+// Set but empty, it names no directory: the programs built here are
+// tested, not "/asciiflip-check".
+TEST(Harness, TestsTheProgramsBuiltHereWhenTheEnvironmentGivesAnEmptyDirectory)
+{
+    std::string built;
+    {
+        const Setting unset("ASCIIFLIP_TEST_BINDIR", nullptr);
+        built = program("asciiflip-check");
+    }
+    const Setting empty("ASCIIFLIP_TEST_BINDIR", "");
+
+    EXPECT_EQ(program("asciiflip-check"), built);
 }
 
 TEST(Harness, MakesScratchDirectoriesInTmpdir)
