@@ -465,6 +465,41 @@ TEST(Harness, TestsTheProgramsBuiltHereWhenTheEnvironmentGivesAnEmptyDirectory)
     EXPECT_EQ(program("asciiflip-check"), built);
 }
 
+// A project of one test, which is skipped with its reason while the file
+// `skip` is in its build tree, run by CTest as this project's tests are.
+const std::string projectOfOneSkip = R"cmake(cmake_minimum_required(VERSION 3.25)
+project(skips NONE)
+enable_testing()
+add_test(NAME maybe COMMAND sh -c
+  "if [ -e skip ]; then printf 'x.cpp:1: Skipped\\nno terminal here\\n[  SKIPPED ] maybe\\n'; fi")
+set_tests_properties(maybe PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+  "set(CTEST_CUSTOM_POST_TEST \"sh @LIST@ ${CMAKE_BINARY_DIR}/Testing/Temporary/LastTest.log\")")
+)cmake";
+
+// The end of a test run lists the tests that it skipped, each with its
+// reason, and none that the run before it skipped.
+TEST(TestRun, EndsWithTheTestsItSkippedAndWhy)
+{
+    const TempDir dir;
+    std::string project = projectOfOneSkip;
+    project.replace(project.find("@LIST@"), 6, SOURCE_DIR "/tests/list-skipped");
+    dir.write("CMakeLists.txt", project);
+    const Result configured = run({"/bin/sh", "-c", "cmake -S . -B build"}, dir.path());
+    ASSERT_EQ(configured.exitStatus, 0) << configured.err;
+    const std::vector<std::string> ctest{"/bin/sh", "-c", "ctest --test-dir build"};
+    dir.write("build/skip", "");
+
+    const Result skipped = run(ctest, dir.path());
+    std::filesystem::remove(dir.path() / "build/skip");
+    const Result passed = run(ctest, dir.path());
+
+    EXPECT_NE(skipped.out.find("The tests skipped, and why:\n  maybe: no terminal here\n"),
+              std::string::npos)
+        << skipped.out;
+    EXPECT_EQ(passed.out.find("skipped"), std::string::npos) << passed.out;
+}
+
 TEST(Harness, MakesScratchDirectoriesInTmpdir)
 {
     const TempDir base;
