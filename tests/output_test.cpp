@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -912,10 +914,21 @@ std::vector<OutputCase> outputCases()
 // A name under /dev/fd or /proc/self/fd that names no descriptor, and a
 // new file where none can be made, as in /sys, are refused before any
 // input is taken: the command after the encoder reads all of it.
-OutputCase refusedBeforeTheInput(const char *name, const std::string &output,
-                                 const std::string &reason)
+// The old file, where /sys is the system's: in a chroot that has not
+// mounted it, /sys is a directory like any other.
+std::string oldFileAndSysfs(Place &place)
 {
-    return fails(name, As::anyone, oldFile,
+    struct statfs sys = {};
+    if (::statfs("/sys", &sys) != 0 || sys.f_type != SYSFS_MAGIC) {
+        return "no sysfs is mounted at /sys here, as in a chroot that has not mounted one";
+    }
+    return oldFile(place);
+}
+
+OutputCase refusedBeforeTheInput(const char *name, const std::string &output,
+                                 const std::string &reason, const Setup &setup = oldFile)
+{
+    return fails(name, As::anyone, setup,
                  R"({ "$@" -o ')" + output + R"('; status=$?; cat; exit $status; } <old.txt)",
                  "cannot write " + output + ": " + reason, {})
         .standardOutput(Output::pipe, old);
@@ -934,7 +947,8 @@ std::vector<OutputCase> refusedNameCases()
         // 2^32 + 1, which a cut to 32 bits takes for standard output.
         refusedBeforeTheInput("DescriptorNumberOneAfterTwoToThe32nd", "/dev/fd/4294967297",
                               badDescriptor),
-        refusedBeforeTheInput("NewFileInSys", "/sys/kernel/asciiflip-test", "Permission denied"),
+        refusedBeforeTheInput("NewFileInSys", "/sys/kernel/asciiflip-test", "Permission denied",
+                              oldFileAndSysfs),
         refusedBeforeTheInput("NewFileInProc", "/proc/self/asciiflip-test",
                               "No such file or directory"),
     };
