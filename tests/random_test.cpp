@@ -5,6 +5,7 @@
 //
 // The files come from a fixed seed, so every run sees the same ones. Set
 // ASCIIFLIP_RANDOM_SEED to try others; a failure prints the seed that made it.
+// ASCIIFLIP_RANDOM_FILES sets how many there are.
 
 #include "support.hpp"
 
@@ -32,7 +33,16 @@ namespace {
 
 constexpr std::uint32_t defaultSeed = 20261220;
 constexpr int shards = 8;
-constexpr int filesPerShard = 500;
+
+// How many picture files each shard makes: an eighth of
+// $ASCIIFLIP_RANDOM_FILES, 4,000 unless it says another number, such as
+// fewer for a build whose programs run slower, as under the sanitizers.
+int filesPerShard()
+{
+    const char *text = std::getenv("ASCIIFLIP_RANDOM_FILES");
+    const long files = text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : 4000;
+    return static_cast<int>(std::clamp(files / shards, 1L, 1L << 20));
+}
 
 bool isSpace(char c)
 {
@@ -671,7 +681,7 @@ protected:
         const std::uint32_t base = baseSeed();
         const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
         FileMaker maker(seed);
-        for (int i = 0; i < filesPerShard && !HasFatalFailure(); ++i) {
+        for (int i = 0; i < filesPerShard() && !HasFatalFailure(); ++i) {
             std::string kind;
             const std::string file = maker.make(kind);
             SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed "
@@ -1895,7 +1905,7 @@ TEST_P(RandomPictures, FixGivesBackThePictureBeforeASureSlip)
 {
     FileMaker maker(baseSeed() + static_cast<std::uint32_t>(GetParam()));
     const TempDir dir;
-    for (int i = 0; i < filesPerShard / 4 && !HasFatalFailure(); ++i) {
+    for (int i = 0; i < filesPerShard() / 4 && !HasFatalFailure(); ++i) {
         const std::string picture = maker.encoded();
         const std::string slipped = maker.withOneSlip(picture);
         SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << baseSeed() << ", file " << i
@@ -1942,7 +1952,7 @@ TEST_P(RandomDrawings, ComeBackFromTheirPictureFiles)
     const std::uint32_t seed = baseSeed() + static_cast<std::uint32_t>(GetParam());
     FileMaker maker(seed);
     const TempDir dir;
-    for (int i = 0; i < filesPerShard / 4 && !HasFatalFailure(); ++i) {
+    for (int i = 0; i < filesPerShard() / 4 && !HasFatalFailure(); ++i) {
         const std::string drawing = maker.drawing();
         SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << baseSeed() << ", shard seed "
                                         << seed << ", drawing " << i << ": " << preview(drawing));
