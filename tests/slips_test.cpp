@@ -265,6 +265,21 @@ std::vector<SlipCase> slipCases()
          "1:8: entry 3 (row 1, column 3): '.' after the number 4; asciiflip reads code 4 there, "
          "then nothing more, so cells 4 to 882 are zero bytes\n",
          false},
+        // Entry 881 is 83, and the last, 90, is gone: that the file ends
+        // after the 'x' bears out no edit of it.
+        {"ByteAtTheEndOfAFileShortOfItsLastEntry", sample.substr(0, entryAt(sample, 881)) + "83x",
+         "18:1: entry 834 (row 18, column 1): line 18 holds 48 entries, the others 49: an entry "
+         "is missing from this line, at a place that cannot be told, so every cell after it "
+         "shows the code of the cell after it, and the file holds 881 entries\n"
+         "elephantData.txt:18:155: entry 881 (row 18, column 48): 'x' after the number 83; "
+         "asciiflip skips it all the same\n",
+         false},
+        // Entry 10 is 96: asciiflip takes the 'x' for its separator, and
+        // stops at the comma after it, which is the byte's finding too.
+        {"ByteAndACommaAfterACode", slipped(entryAt(sample, 10) + 2, 0, "x,"),
+         "1:30: entry 10 (row 1, column 10): 'x' after the number 96; asciiflip reads nothing "
+         "more, so cells 11 to 882 are zero bytes\n",
+         false},
         // Entry 14 is 124: a digit after its 12 makes a code up to 129.
         {"LetterForTheLastDigitOfACodeAbove119", slipped(entryAt(sample, 14) + 2, 1, "x"),
          "1:45: entry 14 (row 1, column 14): 'x' after the number 12; asciiflip reads code 12 "
