@@ -1267,10 +1267,7 @@ struct SlipClaims {
 // "'x' inside the number 3x2", is held against the file at its place.
 class SlipReader {
 public:
-    SlipReader(const std::string &file, const Positions &positions)
-        : file_(file), positions_(positions)
-    {
-    }
+    explicit SlipReader(const std::string &file) : file_(file) {}
 
     // Empty when the line reads as a slip's, and its claims are in
     // `claims`; "not a slip" when it is none; else what is wrong.
@@ -1464,7 +1461,6 @@ private:
     }
 
     const std::string &file_;
-    const Positions &positions_;
 };
 
 // Takes the picture that --show draws off the end of `lines`, the lines of
@@ -1629,7 +1625,7 @@ TEST_P(RandomPictures, CheckerReportsEveryDepartureTruly)
         std::vector<ReportLine> lines = reportLines(result.out, positions);
         checkShownPicture(lines, views.out);
         ClaimCheck check(reader, grid);
-        const SlipReader slipOf(file, positions);
+        const SlipReader slipOf(file);
         std::vector<bool> told(found.size(), false);
         std::vector<FixIt> fixItsSoFar;
         std::size_t nextLocal = 0;
