@@ -524,8 +524,9 @@ std::string summaryOf(const std::vector<Finding> &findings)
         ++found[finding.kind()];
     }
     std::vector<std::pair<Kind, std::size_t>> counts(found.begin(), found.end());
-    std::stable_sort(counts.begin(), counts.end(),
-                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::sort(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
     std::string summary = count(findings.size(), "finding", "findings") + ":";
     for (std::size_t i = 0; i < counts.size(); ++i) {
         const KindName name = nameOf(counts[i].first);

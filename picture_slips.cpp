@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -270,17 +271,26 @@ public:
             }
         }
         countSlips();
-        // At one place, what the reading found comes before the slip.
-        std::vector<Finding> report;
+        // At one place, what the reading found comes before the slip, and
+        // slips come in the order they were told.
+        std::vector<Finding> told;
         for (std::size_t i = 0; i < original_.findings.size(); ++i) {
             if (!explained_[i]) {
-                report.push_back(original_.findings[i]);
-                report.back().fix = fixes_[i];
+                told.push_back(original_.findings[i]);
+                told.back().fix = fixes_[i];
             }
         }
-        report.insert(report.end(), slips_.begin(), slips_.end());
-        std::stable_sort(report.begin(), report.end(),
-                         [](const Finding &a, const Finding &b) { return a.at < b.at; });
+        told.insert(told.end(), slips_.begin(), slips_.end());
+        std::vector<std::size_t> order(told.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&told](std::size_t a, std::size_t b) {
+            return told[a].at < told[b].at || (!(told[b].at < told[a].at) && a < b);
+        });
+        std::vector<Finding> report;
+        report.reserve(told.size());
+        for (const std::size_t i : order) {
+            report.push_back(std::move(told[i]));
+        }
         return report;
     }
 
