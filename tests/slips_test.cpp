@@ -500,5 +500,22 @@ TEST(CheckFixOfAFile, ThatTheUserMayNotWriteIsRefusedAndLeft)
     EXPECT_EQ(readFile(picture), commaAndTab);
 }
 
+// With --show, the picture drawn is the mended file's, as a plain --show
+// then draws it.
+TEST(CheckFixOfAFile, ShowsThePictureAsMended)
+{
+    const TempDir dir;
+    dir.writePicture(slipped(commaAfter(3), 1, ""));
+
+    const Result fixed = run({checker, "--fix", "--show"}, dir.path(), Output::pipe, {}, patience);
+    const Result shown = run({checker, "--show"}, dir.path(), Output::pipe, {}, patience);
+
+    ASSERT_EQ(fixed.exitStatus, 0) << fixed.err;
+    ASSERT_EQ(shown.exitStatus, 0) << shown.err;
+    ASSERT_FALSE(shown.out.empty());
+    ASSERT_GT(fixed.out.size(), shown.out.size());
+    EXPECT_EQ(fixed.out.substr(fixed.out.size() - shown.out.size()), shown.out);
+}
+
 }  // namespace
 }  // namespace asciiflipTest
