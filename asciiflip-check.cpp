@@ -110,7 +110,7 @@ int check(const std::string &fileName, picture::ReportStyle style)
     if (!picture) {
         return trouble;
     }
-    if (!picture::writeReport(STDOUT_FILENO, tool::inputName(fileName), *picture, style)) {
+    if (!picture::writeReport(STDOUT_FILENO, fileName, *picture, style)) {
         complain("cannot write standard output", errno);
         return trouble;
     }
@@ -149,7 +149,7 @@ int fix(const std::string &fileName, picture::ReportStyle style)
     for (const picture::Finding &finding : fixed) {
         report += picture::lineOf(shownName, finding, style.colour, "fixed: ");
     }
-    report += picture::reportOf(shownName, now.findings, style);
+    report += picture::reportOf(fileName, now.findings, style);
     if (style.show) {
         report += picture::pictureOf(now, style.colour);
     }

@@ -320,8 +320,7 @@ int decodeFile(const std::string &file, const std::string &output)
     }
     // The checker's own report, on standard error.
     if (!picture->findings.empty()) {
-        return picture::writeReport(STDERR_FILENO, tool::inputName(file), *picture) ? tool::departs
-                                                                                    : trouble;
+        return picture::writeReport(STDERR_FILENO, file, *picture) ? tool::departs : trouble;
     }
     return out.commit(drawingOf(picture->cells)) ? tool::done : trouble;
 }

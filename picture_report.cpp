@@ -487,20 +487,22 @@ std::string messageOf(const Finding &finding)
     return message;
 }
 
-std::string fixItOf(const std::string &fileName, const Edit &fix)
+std::string fixItOf(const std::string &file, const Edit &fix)
 {
-    return "fix-it:" + escaped(fileName) + ":{" + placeOf(fix.from) + "-" + placeOf(fix.to) +
+    const std::string name = file == "-" ? tool::inputName(file) : file;
+    return "fix-it:" + escaped(name) + ":{" + placeOf(fix.from) + "-" + placeOf(fix.to) +
            "}:" + escaped(fix.text) + "\n";
 }
 
-std::string reportOf(const std::string &fileName, const std::vector<Finding> &findings,
+std::string reportOf(const std::string &file, const std::vector<Finding> &findings,
                      ReportStyle style)
 {
+    const std::string shown = tool::inputName(file);
     std::string report;
     for (const Finding &finding : findings) {
-        report += lineOf(fileName, finding, style.colour, "");
+        report += lineOf(shown, finding, style.colour, "");
         if (style.fixIts && finding.fix) {
-            report += fixItOf(fileName, *finding.fix);
+            report += fixItOf(file, *finding.fix);
         }
     }
     return report;
@@ -563,9 +565,9 @@ std::string pictureOf(const Reading &reading, bool colour)
     return picture;
 }
 
-bool writeReport(int fd, const std::string &fileName, const Reading &reading, ReportStyle style)
+bool writeReport(int fd, const std::string &file, const Reading &reading, ReportStyle style)
 {
-    std::string report = reportOf(fileName, reading.findings, style);
+    std::string report = reportOf(file, reading.findings, style);
     if (style.show) {
         report += pictureOf(reading, style.colour);
     }
@@ -573,7 +575,7 @@ bool writeReport(int fd, const std::string &fileName, const Reading &reading, Re
         return false;
     }
     if (reading.findings.size() > 1) {
-        tool::complain(fileName + ": " + summaryOf(reading.findings));
+        tool::complain(tool::inputName(file) + ": " + summaryOf(reading.findings));
     }
     return true;
 }

@@ -22,11 +22,13 @@ struct ReportStyle {
     bool fixIts = false;  // each sure fix, after its finding, as a line of GCC's form
 };
 
-// One line for each finding:
-// "FILE:LINE:COLUMN: entry N (row R, column C): MESSAGE", with the place,
-// up to its last colon, in bold with colour; with fixIts, each that has a
-// sure fix followed by its fix-it line.
-std::string reportOf(const std::string &fileName, const std::vector<Finding> &findings,
+// One line for each finding of `file`, named as the tools were given it,
+// "-" for standard input:
+// "FILE:LINE:COLUMN: entry N (row R, column C): MESSAGE", FILE as the
+// tools show a name, with the place, up to its last colon, in bold with
+// colour; with fixIts, each that has a sure fix followed by its fix-it
+// line.
+std::string reportOf(const std::string &file, const std::vector<Finding> &findings,
                      ReportStyle style = {});
 
 // A finding's line, with `before` just before its entry, such as
@@ -36,8 +38,10 @@ std::string lineOf(const std::string &fileName, const Finding &finding, bool col
 
 // "fix-it:"FILE":{L1:C1-L2:C2}:"TEXT"", as GCC's
 // -fdiagnostics-parseable-fixits writes it, for an editor to make: the
-// bytes from L1:C1 up to L2:C2 made TEXT.
-std::string fixItOf(const std::string &fileName, const Edit &fix);
+// bytes from L1:C1 up to L2:C2 made TEXT. FILE is the name itself, not
+// as the report shows it, so that the editor finds the file; standard
+// input, "-", is "standard input".
+std::string fixItOf(const std::string &file, const Edit &fix);
 
 // "1762 findings: 881 missing commas, 881 leftovers of numbers after
 // missing commas": the kinds from the most found.
@@ -52,8 +56,7 @@ std::string pictureOf(const Reading &reading, bool colour);
 // Writes the report of the reading's findings to fd, and the picture with
 // `show`, then, when there is more than one finding, their summary to
 // standard error. False, with errno set, when the report cannot be written.
-bool writeReport(int fd, const std::string &fileName, const Reading &reading,
-                 ReportStyle style = {});
+bool writeReport(int fd, const std::string &file, const Reading &reading, ReportStyle style = {});
 
 // Reads the picture file that the tools name `file`, "-" for standard
 // input, this far; nothing, after saying "cannot read NAME: REASON", when

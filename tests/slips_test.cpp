@@ -500,6 +500,22 @@ TEST(CheckFixOfAFile, ThatTheUserMayNotWriteIsRefusedAndLeft)
     EXPECT_EQ(readFile(picture), commaAndTab);
 }
 
+// An editor reads the fix-it's file name back as GCC quotes it, so the
+// name is the file's own, not the report's printable one.
+TEST(CheckFixIts, NameTheFileItselfQuotedAsGccQuotesIt)
+{
+    const TempDir dir;
+    const std::string name = "a\"b\\c\td\ne\001f\377.txt";
+    dir.write(name, slipped(commaAfter(3), 1, ""));
+
+    const Result result =
+        run({checker, "--parseable-fixits", name}, dir.path(), Output::pipe, {}, patience);
+
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const std::string fixIt = R"(fix-it:"a\"b\\c\td\ne\001f\377.txt":{1:9-1:9}:",")";
+    EXPECT_NE(result.out.find("\n" + fixIt + "\n"), std::string::npos) << result.out;
+}
+
 // With --show, the picture drawn is the mended file's, as a plain --show
 // then draws it.
 TEST(CheckFixOfAFile, ShowsThePictureAsMended)
