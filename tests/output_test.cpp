@@ -502,10 +502,12 @@ pid_t tracedEncoder(const Place &place)
 }
 
 // The encoder under strace, which injects `faults` into its calls, and
-// ends as the encoder ends.
+// ends as the encoder ends. Without a preloaded library: faketime's would
+// set strace's timers for its delays as far ahead as it moves the clock.
 std::string underStrace(const std::string &faults, const std::string &arguments)
 {
-    return withoutLeakCheck + "exec strace -f -qq -o /dev/null " + faults + R"( "$@" )" + arguments;
+    return withoutLeakCheck + "exec env -u LD_PRELOAD strace -f -qq -o /dev/null " + faults +
+           R"( "$@" )" + arguments;
 }
 
 std::vector<OutputCase> outputCases()

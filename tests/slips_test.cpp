@@ -452,11 +452,13 @@ TEST_P(CheckFix, MendsTheFileInPlace)
     if (!c.file.empty()) {
         dir.writePicture(c.file);
     }
-    // A time long past, which a write would change.
+    // A time long past, which a write would change; as read back, which
+    // under faketime is not the time set.
     const fs::path picture = dir.path() / "elephantData.txt";
-    const auto past = fs::file_time_type(std::chrono::hours(24 * 365));
+    fs::file_time_type past{};
     if (!c.file.empty()) {
-        fs::last_write_time(picture, past);
+        fs::last_write_time(picture, fs::file_time_type(std::chrono::hours(24 * 365)));
+        past = fs::last_write_time(picture);
     }
     std::vector<std::string> argv{checker};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
