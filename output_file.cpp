@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -134,12 +133,19 @@ std::string followLinks(std::string path)
 }
 
 // The level of one of the kernel's protections, such as
-// /proc/sys/fs/protected_fifos, or 0 when it cannot be read.
+// /proc/sys/fs/protected_fifos, from 0 to 2, or 0 when it cannot be read.
+// Read without a stream, whose set-up would cost each start of a tool
+// more than all the rest of its work.
 int protectionLevel(const char *setting)
 {
-    int level = 0;
-    std::ifstream(setting) >> level;
-    return level;
+    const int fd = ::open(setting, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char digit = '0';
+    const ssize_t got = ::read(fd, &digit, 1);
+    ::close(fd);
+    return got == 1 && digit >= '0' && digit <= '9' ? digit - '0' : 0;
 }
 
 // Whether the kernel's protection of sticky directories refuses this user

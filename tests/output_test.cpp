@@ -1100,6 +1100,23 @@ std::vector<OutputCase> writeCases()
               othersInASharedDirectory(01777, 1, true), R"(exec "$@" -o shared/theirs)",
               "cannot write shared/theirs: Permission denied", {})
             .given("a\tb\n"),
+        // Where the machine's own level for FIFOs is 2, as a file bound over
+        // its setting makes it here, the group's FIFO is refused too; at
+        // Debian's 1 it would be written, once a reader opened it.
+        fails("AnotherUsersFifoInAStickyDirectoryOfItsGroupAtTheMachinesLevelTwo",
+              As::userAmongRoots,
+              [](Place &place) {
+                  const std::string why = mountNamespace(place);
+                  if (!why.empty()) {
+                      return why;
+                  }
+                  place.writeAsRoot("level", "2\n", 0644);
+                  return othersInASharedDirectory(01775, 1, true)(place);
+              },
+              R"(unshare -m sh -c 'mount --bind level /proc/sys/fs/protected_fifos &&
+                 exec "$@" -o shared/theirs' sh "$@")",
+              "cannot write shared/theirs: Permission denied", {})
+            .given("a\tb\n"),
         fails("AnotherUsersFileInAStickyDirectoryToRoot", As::root,
               othersInASharedDirectory(01777, nobody, false), R"(exec "$@" -o shared/theirs)",
               "cannot write shared/theirs: Permission denied", {holds("shared/theirs", old)})
