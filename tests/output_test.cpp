@@ -1106,7 +1106,7 @@ std::vector<OutputCase> writeCases()
         fails("AnotherUsersFifoInAStickyDirectoryOfItsGroupAtTheMachinesLevelTwo",
               As::userAmongRoots,
               [](Place &place) {
-                  const std::string why = mountNamespace(place);
+                  std::string why = mountNamespace(place);
                   if (!why.empty()) {
                       return why;
                   }
