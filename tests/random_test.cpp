@@ -681,7 +681,8 @@ protected:
         const std::uint32_t base = baseSeed();
         const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
         FileMaker maker(seed);
-        for (int i = 0; i < filesPerShard() && !HasFatalFailure(); ++i) {
+        const int files = filesPerShard();
+        for (int i = 0; i < files && !HasFatalFailure(); ++i) {
             std::string kind;
             const std::string file = maker.make(kind);
             SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << base << ", shard seed "
@@ -1901,7 +1902,8 @@ TEST_P(RandomPictures, FixGivesBackThePictureBeforeASureSlip)
 {
     FileMaker maker(baseSeed() + static_cast<std::uint32_t>(GetParam()));
     const TempDir dir;
-    for (int i = 0; i < filesPerShard() / 4 && !HasFatalFailure(); ++i) {
+    const int files = filesPerShard() / 4;
+    for (int i = 0; i < files && !HasFatalFailure(); ++i) {
         const std::string picture = maker.encoded();
         const std::string slipped = maker.withOneSlip(picture);
         SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << baseSeed() << ", file " << i
@@ -1948,7 +1950,8 @@ TEST_P(RandomDrawings, ComeBackFromTheirPictureFiles)
     const std::uint32_t seed = baseSeed() + static_cast<std::uint32_t>(GetParam());
     FileMaker maker(seed);
     const TempDir dir;
-    for (int i = 0; i < filesPerShard() / 4 && !HasFatalFailure(); ++i) {
+    const int files = filesPerShard() / 4;
+    for (int i = 0; i < files && !HasFatalFailure(); ++i) {
         const std::string drawing = maker.drawing();
         SCOPED_TRACE(testing::Message() << "ASCIIFLIP_RANDOM_SEED=" << baseSeed() << ", shard seed "
                                         << seed << ", drawing " << i << ": " << preview(drawing));
